@@ -1,0 +1,144 @@
+// The records the level host, the play view and the player services hand to each other.
+// Field names are the stored and exchanged names; keep them short and stable.
+import type { Audience, Goal, LevelRecord } from '../rules';
+
+export type { Audience, Goal, LevelRecord };
+
+export interface World {
+  name: string;
+  sky: [string, string];
+  ground: string;
+  props: string[];
+}
+
+/** One look of the game: its own art, levels and saved progress. */
+export interface LookConfig {
+  id: string;
+  name: string;
+  audience: Audience;
+  seed: number;
+  noun: string;
+  colors: string[];
+  bg: [string, string];
+  board: string;
+  balance: string;
+}
+
+/** The compiled-in configuration; the base fields equal the first look's. */
+export interface GameConfig {
+  game: string;
+  title: string;
+  subtitle: string;
+  audience: Audience;
+  seed: number;
+  noun: string;
+  colors: string[];
+  bg: [string, string];
+  board: string;
+  worlds: World[];
+  balance: string;
+  variants: LookConfig[];
+}
+
+/** The base overridden by the chosen look, plus that look's id. */
+export interface ResolvedConfig extends GameConfig {
+  variant: string;
+}
+
+/** Recoloured by the player services; read by every play view each frame. */
+export interface LookRecord {
+  board: string;
+  glow: string;
+}
+
+export interface DailyProgress {
+  last: string;
+  streak: number;
+  best: number;
+  bestDay: string;
+}
+
+export interface SaveRecord {
+  v: number;
+  top: number;
+  stars: string;
+  best: Record<string, number>;
+  boost: Record<string, number>;
+  daily: DailyProgress;
+  settings: { sound: boolean; music: boolean };
+  games: number;
+  [extra: string]: unknown;
+}
+
+export interface Booster {
+  id: string;
+  icon: string;
+  start: number;
+  every: number;
+}
+
+/** What the host hands to the play view when a level starts. */
+export interface PlayHooks {
+  changed: () => void;
+  boostUsed: (id: string) => void;
+  sound: (name: string, n?: number) => void;
+  colors: string[];
+  art: (path: string) => HTMLImageElement;
+  bg: [string, string];
+  look: LookRecord;
+  scene: HTMLImageElement | null;
+}
+
+/** The play view as the host sees it. */
+export interface PlayView {
+  readonly moves: number;
+  readonly score: number;
+  readonly goals: Goal[];
+  readonly won: boolean;
+  readonly stars: number;
+  readonly boostOn: string;
+  layout(W: number, H: number, dpr: number, top: number, bottom: number): void;
+  frame(ctx: CanvasRenderingContext2D, dt: number): void;
+  pointer(kind: 'down' | 'move' | 'up', x: number, y: number): void;
+  boost(id: string): 'armed' | 'off' | undefined;
+  busy(): boolean;
+  bonus(done: (points: number) => void): void;
+  word(text: string, big?: boolean): void;
+}
+
+/** The bubble game as the host drives it. */
+export interface GameModule {
+  makeLevel: (n: number, audience: Audience, seed?: number, extra?: number) => LevelRecord;
+  start: (level: LevelRecord, hooks: PlayHooks) => PlayView;
+  boosters: Booster[];
+  goalText: (goal: Goal) => string;
+  goalIcon: (goal: Goal) => HTMLElement;
+  moveWord: string;
+  how: string[];
+}
+
+/** A cosmetic catalogue item as the host's `apply` needs it. */
+export interface LookItem {
+  palette: { deep: string; accent: string; [name: string]: string };
+  [field: string]: unknown;
+}
+
+/** What the host gives the player services once, at start. */
+export interface ServicesInit {
+  game: string;
+  title: string;
+  version: string;
+  slots: string[];
+  apply: (slot: string, item: LookItem | null) => void;
+  onOpen: () => void;
+  onClose: () => void;
+}
+
+/** The player services as the host sees them. */
+export interface Services {
+  init(record: ServicesInit): void;
+  menuHtml(): string;
+  points(n: number): void;
+  shareHtml(text: string): string;
+  autoDaily(): void;
+}
