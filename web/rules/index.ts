@@ -1,0 +1,3 @@
+// The bubble rules: seeded generator, level board, level generator and level selection.
+export * from './types';
+export * from './looks';
