@@ -1,0 +1,410 @@
+// The play view of one level: draws the board the rules keep, turns the pointer into shots,
+// flies them and plays out what they did. It holds presentation state only; every bubble it
+// draws comes from the board.
+import type { PlayHooks, PlayView } from '../host/types';
+import type { CellAt, Goal, LevelRecord, RowCol, ShotResult } from '../rules';
+import { Board, SHOOTER, Star } from '../rules';
+import { aimToward } from './aim';
+import type { Effect, FloatingWord, Spark } from './effects';
+import {
+  addDrop,
+  addPop,
+  ageEffect,
+  ageSpark,
+  dropsFalling,
+  effectShows,
+  popAlpha,
+  popScale,
+  pruneEffects,
+  pruneSparks,
+  pruneWords,
+  sparkAlpha,
+} from './effects';
+import type { ViewEnv } from './env';
+import { pageEnv } from './env';
+import type { Flight } from './flight';
+import { FLIGHT_SPEED, advanceFlight, flightLanded, flightPosition, startFlight } from './flight';
+import { MAKE_DELAY_MS, landingCues } from './landing';
+import { DANGER_Y, PANEL_HEIGHT, computeLayout } from './layout';
+import * as paint from './paint';
+import { SpriteCache, ready } from './sprites';
+
+export type BoosterId = 'bomb' | 'rainbow';
+
+const isBooster = (id: string): id is BoosterId => id === 'bomb' || id === 'rainbow';
+
+/** A tap this close to the shooter centre, in radii, swaps the loaded and next bubbles. */
+const SWAP_REACH = 1.6;
+const BONUS_SHOWN_MS = 900;
+const NO_BONUS_MS = 200;
+
+/**
+ * The cell a flying shot comes to rest in on the board as it is now. A shot that brought the
+ * ceiling down was resolved before it flies: every row has already moved down one, so its bubble
+ * sits one row below the cell it snapped to. The flight follows the traced path to the contact
+ * point and then settles into that lowered cell, which is the one hidden until it lands.
+ */
+export function restingCell(res: ShotResult): RowCol {
+  return res.pressed ? { row: res.at.row + 1, col: res.at.col } : res.at;
+}
+
+export class LevelView implements PlayView {
+  readonly board: Board;
+  R = 16;
+  ox = 0;
+  oy = 0;
+  W = 0;
+  H = 0;
+  dpr = 1;
+  aim = -Math.PI / 2;
+  aiming = false;
+  fly: Flight | null = null;
+  readonly fx: Effect[] = [];
+  readonly sparks: Spark[] = [];
+  readonly words: FloatingWord[] = [];
+  /** View clock in seconds; advances only in `frame`. */
+  t = 0;
+
+  private armed: BoosterId | '' = '';
+  private readonly imgs: HTMLImageElement[];
+  private readonly sprites: SpriteCache;
+  private layer: HTMLCanvasElement | null = null;
+  private layerKey = '';
+  private barrel: { ctx: CanvasRenderingContext2D; R: number; fill: CanvasGradient } | null = null;
+  private readonly where = { x: 0, y: 0 };
+  private readonly ice = (): void => this.hooks.sound('ice');
+
+  constructor(
+    level: LevelRecord,
+    private readonly hooks: PlayHooks,
+    private readonly env: ViewEnv = pageEnv,
+  ) {
+    this.board = new Board(level);
+    this.imgs = hooks.colors.map((_, n) => hooks.art(`./art/t${n}.webp`));
+    this.sprites = new SpriteCache(this.imgs, env.makeCanvas);
+  }
+
+  get moves(): number {
+    return this.board.moves;
+  }
+  get score(): number {
+    return this.board.score;
+  }
+  get goals(): Goal[] {
+    return this.board.goals;
+  }
+  get won(): boolean {
+    return this.board.won;
+  }
+  get stars(): number {
+    return this.board.stars;
+  }
+  /** The armed booster, or the empty text when none is. */
+  get boostOn(): BoosterId | '' {
+    return this.armed;
+  }
+
+  // ---- layout and mapping ----
+
+  layout(W: number, H: number, dpr: number, top: number, bottom: number): void {
+    const l = computeLayout(W, H, dpr, top, bottom);
+    this.W = l.W;
+    this.H = l.H;
+    this.dpr = l.dpr;
+    this.R = l.R;
+    this.ox = l.ox;
+    this.oy = l.oy;
+    this.layerKey = '';
+  }
+
+  sx(x: number): number {
+    return this.ox + x * this.R;
+  }
+  sy(y: number): number {
+    return this.oy + y * this.R;
+  }
+  get shooterX(): number {
+    return this.sx(SHOOTER.x);
+  }
+  get shooterY(): number {
+    return this.sy(SHOOTER.y);
+  }
+
+  // ---- one frame ----
+
+  frame(ctx: CanvasRenderingContext2D, dt: number): void {
+    this.t += dt;
+    this.copyLayer(ctx);
+    // A window with no room for a bubble shows only its background, but shots and effects
+    // still run out on their clocks so the level can settle.
+    const show = this.R > 0;
+    if (show) {
+      this.drawGrid(ctx);
+      this.drawWaiting(ctx);
+      if (!this.fly && this.board.moves > 0 && !this.board.won) this.drawGuide(ctx);
+      this.drawShooter(ctx);
+      if (!this.fly) this.drawLoaded(ctx);
+      this.drawNext(ctx);
+    }
+    this.stepFlight(ctx, dt, show);
+    this.stepEffects(ctx, dt, show);
+    this.stepSparks(ctx, dt, show);
+    this.stepWords(ctx, dt);
+  }
+
+  /** Draws one bubble centred on (x, y): its sprite, or a flat disc of its colour until the picture is ready. */
+  bubble(ctx: CanvasRenderingContext2D, c: number, star: boolean, x: number, y: number, scale = 1): void {
+    const d = 2 * this.R * scale * 0.98;
+    const sprite = this.sprites.lookup(c, this.R, this.dpr);
+    if (sprite) ctx.drawImage(sprite, x - d / 2, y - d / 2, d, d);
+    else paint.disc(ctx, x, y, d / 2, this.hooks.colors[c]);
+    if (star) paint.starMarker(ctx, x, y, d);
+  }
+
+  private copyLayer(ctx: CanvasRenderingContext2D): void {
+    const key = `${this.W}x${this.H}|${this.hooks.look.board}`;
+    if (!this.layer || key !== this.layerKey) {
+      this.layerKey = key;
+      this.drawLayer();
+    }
+    const layer = this.layer;
+    if (!layer || layer.width === 0 || layer.height === 0) return;
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(layer, 0, 0);
+    ctx.restore();
+  }
+
+  /** Gradient, scene, board panel and red line, drawn once at device resolution. */
+  drawLayer(): void {
+    const width = Math.round(this.W * this.dpr);
+    const height = Math.round(this.H * this.dpr);
+    if (this.layer) {
+      this.layer.width = width;
+      this.layer.height = height;
+    } else {
+      this.layer = this.env.makeCanvas(width, height);
+    }
+    const ctx = this.layer.getContext('2d');
+    if (!ctx || width === 0 || height === 0) return;
+    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
+    const scene = this.hooks.scene;
+    paint.background(ctx, {
+      W: this.W,
+      H: this.H,
+      R: this.R,
+      ox: this.ox,
+      oy: this.oy,
+      bg: this.hooks.bg,
+      scene: ready(scene) ? scene : null,
+      board: this.hooks.look.board,
+      panelHeight: PANEL_HEIGHT,
+      dangerY: DANGER_Y,
+    });
+  }
+
+  private drawGrid(ctx: CanvasRenderingContext2D): void {
+    const b = this.board;
+    // The landing cell is already filled on the board; the flying bubble stands in for it.
+    const hidden = this.fly ? restingCell(this.fly.res) : null;
+    for (let row = 0; row < b.g.length; row++) {
+      // Cells of a row are two units apart, so one position per row serves the whole row.
+      const first = b.pos(row, 0);
+      const y = this.sy(first.y);
+      const cols = b.cols(row);
+      for (let col = 0; col < cols; col++) {
+        const cell = b.g[row][col];
+        if (!cell || (hidden && hidden.row === row && hidden.col === col)) continue;
+        this.bubble(ctx, cell.c, cell.k === Star, this.sx(first.x + 2 * col), y);
+      }
+    }
+  }
+
+  /** Bubbles the flying shot will pop or bring down stay in place until it lands. */
+  private drawWaiting(ctx: CanvasRenderingContext2D): void {
+    if (!this.fly) return;
+    this.drawInPlace(ctx, this.fly.res.popped);
+    this.drawInPlace(ctx, this.fly.res.dropped);
+  }
+
+  private drawInPlace(ctx: CanvasRenderingContext2D, cells: CellAt[]): void {
+    for (const e of cells) {
+      const p = this.board.pos(e.row, e.col);
+      this.bubble(ctx, e.cell.c, e.cell.k === Star, this.sx(p.x), this.sy(p.y));
+    }
+  }
+
+  private drawGuide(ctx: CanvasRenderingContext2D): void {
+    const trace = this.board.trace(this.aim);
+    paint.guideDots(ctx, trace.path, this.R, this.ox, this.oy, this.t);
+    if (trace.cell) {
+      const p = this.board.pos(trace.cell.row, trace.cell.col);
+      paint.targetCircle(ctx, this.sx(p.x), this.sy(p.y), this.R);
+    }
+  }
+
+  private drawShooter(ctx: CanvasRenderingContext2D): void {
+    if (!this.barrel || this.barrel.ctx !== ctx || this.barrel.R !== this.R) {
+      this.barrel = { ctx, R: this.R, fill: paint.barrelGradient(ctx, this.R) };
+    }
+    paint.shooter(ctx, this.shooterX, this.shooterY, this.R, this.aim, this.hooks.look.board, this.barrel.fill);
+  }
+
+  /** What the next shot carries: the board's pending special, else the armed booster. */
+  private loadedSpecial(): BoosterId | '' {
+    return this.board.special || this.armed;
+  }
+
+  private drawLoaded(ctx: CanvasRenderingContext2D): void {
+    const x = this.shooterX;
+    const y = this.shooterY;
+    const special = this.loadedSpecial();
+    if (special === 'rainbow') paint.orb(ctx, x, y, this.R, this.t);
+    else this.bubble(ctx, this.board.cur, false, x, y);
+    if (special === 'bomb') paint.bombMarker(ctx, x, y, this.R, this.t);
+  }
+
+  private drawNext(ctx: CanvasRenderingContext2D): void {
+    const x = this.shooterX + 3.2 * this.R;
+    this.bubble(ctx, this.board.next, false, x, this.shooterY + 0.6 * this.R, 0.7);
+    const label = paint.font(600, Math.max(11, 0.7 * this.R));
+    paint.centredText(ctx, 'next', x, this.shooterY + 1.9 * this.R, label, 'rgba(255,255,255,.8)');
+  }
+
+  private stepFlight(ctx: CanvasRenderingContext2D, dt: number, show: boolean): void {
+    const fly = this.fly;
+    if (!fly) return;
+    advanceFlight(fly, FLIGHT_SPEED * dt, this.ice);
+    if (show) {
+      const p = flightPosition(fly, this.where);
+      const x = this.sx(p.x);
+      const y = this.sy(p.y);
+      if (fly.res.special === 'rainbow') paint.orb(ctx, x, y, this.R, this.t);
+      else this.bubble(ctx, fly.color, false, x, y);
+    }
+    if (flightLanded(fly)) this.land(fly.res);
+  }
+
+  private stepEffects(ctx: CanvasRenderingContext2D, dt: number, show: boolean): void {
+    for (const e of this.fx) {
+      ageEffect(e, dt);
+      if (!show || !effectShows(e, this.H, this.R)) continue;
+      if (e.kind === 'pop') {
+        ctx.globalAlpha = popAlpha(e);
+        this.bubble(ctx, e.b.c, e.b.k === Star, e.x, e.y, popScale(e));
+        ctx.globalAlpha = 1;
+      } else {
+        this.bubble(ctx, e.b.c, e.b.k === Star, e.x, e.y);
+      }
+    }
+    pruneEffects(this.fx, this.H, this.R);
+  }
+
+  private stepSparks(ctx: CanvasRenderingContext2D, dt: number, show: boolean): void {
+    for (const s of this.sparks) {
+      ageSpark(s, dt);
+      if (!show) continue;
+      ctx.globalAlpha = sparkAlpha(s);
+      ctx.fillStyle = s.col;
+      ctx.fillRect(s.x - 3, s.y - 3, 6, 6);
+    }
+    ctx.globalAlpha = 1;
+    pruneSparks(this.sparks);
+  }
+
+  private stepWords(ctx: CanvasRenderingContext2D, dt: number): void {
+    for (const w of this.words) {
+      w.t += dt;
+      paint.floatingWord(ctx, w, this.W, this.H);
+    }
+    pruneWords(this.words);
+  }
+
+  // ---- input, shots and boosters ----
+
+  pointer(kind: 'down' | 'move' | 'up', x: number, y: number): void {
+    if (this.fly || this.board.moves <= 0 || this.board.won || this.R <= 0) return;
+    const Sx = this.shooterX;
+    const Sy = this.shooterY;
+    if (kind === 'down' && Math.hypot(x - Sx, y - Sy) < SWAP_REACH * this.R) {
+      this.board.swap();
+      this.hooks.sound('ui');
+      this.aiming = false;
+      return;
+    }
+    if (kind === 'down') this.aiming = true;
+    if (!this.aiming) return;
+    this.aim = aimToward(x - Sx, y - Sy);
+    if (kind === 'up') {
+      this.aiming = false;
+      // Letting go near or below the shooter is a change of mind, not a shot.
+      if (y < Sy - this.R) this.fire();
+    }
+  }
+
+  private fire(): void {
+    if (this.armed) {
+      const id = this.armed;
+      this.board.special = id;
+      this.hooks.boostUsed(id);
+      this.armed = '';
+    }
+    const color = this.board.cur;
+    const res = this.board.shoot(this.aim);
+    // A refused shot (nothing to stick to) keeps any special on the board for the next one.
+    if (!res) return;
+    this.hooks.sound('swap');
+    const rest = restingCell(res);
+    this.fly = startFlight(res, color, this.board.pos(rest.row, rest.col));
+  }
+
+  private land(res: ShotResult): void {
+    this.fly = null;
+    const { popped, dropped } = res;
+    const cues = landingCues(popped.length, dropped.length, res.special, res.pressed);
+    for (const cue of cues.now) this.hooks.sound(cue.name, cue.n);
+    for (const e of popped) {
+      const p = this.board.pos(e.row, e.col);
+      addPop(this.fx, this.sparks, this.sx(p.x), this.sy(p.y), e.cell, this.hooks.colors[e.cell.c], this.env.random);
+    }
+    for (const e of dropped) {
+      const p = this.board.pos(e.row, e.col);
+      addDrop(this.fx, this.sx(p.x), this.sy(p.y), e.cell, this.env.random);
+    }
+    const later = cues.later;
+    if (later) this.env.schedule(() => this.hooks.sound(later.name, later.n), MAKE_DELAY_MS);
+    for (const w of cues.words) this.word(w.text, w.big);
+    this.hooks.changed();
+  }
+
+  /** Whether a shot is in the air or fallen bubbles are still on their way down. */
+  busy(): boolean {
+    return this.fly !== null || dropsFalling(this.fx);
+  }
+
+  /** Arms a booster for the next shot, swaps one armed booster for another, or disarms it. */
+  boost(id: string): 'armed' | 'off' | undefined {
+    if (this.armed && id === this.armed) {
+      this.armed = '';
+      return 'off';
+    }
+    if (!isBooster(id)) return undefined;
+    this.armed = id;
+    return 'armed';
+  }
+
+  /** Turns the shots left into points, shows them, and calls back once the word has been seen. */
+  bonus(done: (points: number) => void): void {
+    const points = this.board.bonus();
+    if (points > 0) this.word(`+${this.env.formatNumber(points)}`, true);
+    this.env.schedule(() => done(points), points > 0 ? BONUS_SHOWN_MS : NO_BONUS_MS);
+  }
+
+  word(text: string, big = false): void {
+    this.words.push({ text, t: 0, big });
+  }
+}
+
+export function startPlay(level: LevelRecord, hooks: PlayHooks, env: Partial<ViewEnv> = {}): LevelView {
+  return new LevelView(level, hooks, { ...pageEnv, ...env });
+}
