@@ -1,0 +1,15 @@
+// The record through which the host drives the bubble game.
+import { makeLevel } from '../rules';
+import { startPlay } from '../view';
+import { BOOSTERS, HOW, MOVE_WORD, goalIcon, goalText } from './game-texts';
+import type { GameModule } from './types';
+
+export const GAME_MODULE: GameModule = {
+  makeLevel,
+  start: startPlay,
+  boosters: BOOSTERS,
+  goalText,
+  goalIcon: (goal) => goalIcon(goal),
+  moveWord: MOVE_WORD,
+  how: HOW,
+};
