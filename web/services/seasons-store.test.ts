@@ -1,0 +1,110 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { SeasonsFile } from './calendar';
+import { BUILTIN_SEASONS } from './seasons-builtin';
+import { SEASONS_KEY, loadSeasons, refreshSeasons, seasonOverride, seasonParam, type FetchText } from './seasons-store';
+
+const entry = { id: 'fair', name: 'Fair', kind: 'event', from: '07-01', to: '07-10', palette: { base: '#abcdef' } };
+const edition = (updated: string | undefined, extra: object = {}) =>
+  JSON.stringify({ v: 1, ...(updated === undefined ? {} : { updated }), seasons: [entry], ...extra });
+
+/** A store over a map; `failWrites` makes every write throw, `failReads` every read. */
+function memoryStore(initial: Record<string, string> = {}, opts: { failReads?: boolean; failWrites?: boolean } = {}) {
+  const data = new Map(Object.entries(initial));
+  const writes: [string, string][] = [];
+  return {
+    data,
+    writes,
+    getItem(key: string) {
+      if (opts.failReads) throw new Error('storage off');
+      return data.get(key) ?? null;
+    },
+    setItem(key: string, value: string) {
+      if (opts.failWrites) throw new Error('quota');
+      writes.push([key, value]);
+      data.set(key, value);
+    },
+  };
+}
+
+describe('loading the calendar at start', () => {
+  it.each([
+    ['nothing cached', undefined, 'builtin'],
+    ['unparsable text', '{"v":1,', 'builtin'],
+    ['an invalid file', JSON.stringify({ v: 1, updated: '2027-01-01', seasons: [{ ...entry, id: 'Fair' }] }), 'builtin'],
+    ['an older edition', edition('2026-11-27'), 'builtin'],
+    ['a file without an edition date', edition(undefined), 'builtin'],
+    ['an edition date that is not text', JSON.stringify({ v: 1, updated: 20270101, seasons: [entry] }), 'builtin'],
+    ['the same edition', edition('2026-11-28'), 'cached'],
+    ['a newer edition', edition('2027-03-01'), 'cached'],
+  ])('with %s uses the %s file', (_name, text, which) => {
+    const store = memoryStore(text === undefined ? {} : { [SEASONS_KEY]: text });
+    const file = loadSeasons(store);
+    if (which === 'builtin') expect(file).toBe(BUILTIN_SEASONS);
+    else expect(file.seasons.map((s) => s.id)).toEqual(['fair']);
+    expect(store.writes).toEqual([]);
+  });
+
+  it('uses the built-in file when the store cannot be read', () => {
+    expect(loadSeasons(memoryStore({}, { failReads: true }))).toBe(BUILTIN_SEASONS);
+  });
+});
+
+describe('the diagnostic season parameter', () => {
+  const today = new Date(2026, 4, 5, 9, 30);
+  it.each([
+    ['ramadan', new Date(2027, 1, 8, 12)],
+    ['eidadha', new Date(2027, 4, 15, 12)],
+    ['winter', new Date(2026, 11, 1, 12)],
+    ['halloween', new Date(2026, 9, 20, 12)],
+  ])('%s fixes the clock at noon of its first day', (id, moment) => {
+    expect(seasonOverride(BUILTIN_SEASONS, id, today)).toEqual(moment);
+  });
+
+  it.each([['nosuch'], [null], ['']])('%s leaves the clock alone', (id) => {
+    expect(seasonOverride(BUILTIN_SEASONS, id, today)).toBeNull();
+  });
+
+  it('is read from the query text', () => {
+    expect(seasonParam('?debug&season=eid')).toBe('eid');
+    expect(seasonParam('?debug')).toBeNull();
+  });
+});
+
+describe('refreshing the calendar from the service', () => {
+  const current: SeasonsFile = BUILTIN_SEASONS;
+  const answer = (text: string, ok = true): FetchText => vi.fn(async () => ({ ok, text: async () => text }));
+
+  it('asks for the seasons file at the service base with caching disabled', async () => {
+    const fetch = answer(edition('2027-03-01'));
+    await refreshSeasons({ base: 'https://play.test', current, store: memoryStore(), fetch });
+    expect(fetch).toHaveBeenCalledWith('https://play.test/seasons.json', { cache: 'no-store' });
+  });
+
+  it('stores the received text before handing back a strictly newer file', async () => {
+    const text = edition('2026-11-29');
+    const store = memoryStore();
+    const adopted = await refreshSeasons({ base: '', current, store, fetch: answer(text) });
+    expect(store.writes).toEqual([[SEASONS_KEY, text]]);
+    expect(adopted?.updated).toBe('2026-11-29');
+    expect(loadSeasons(store)).toEqual(adopted);
+  });
+
+  it.each([
+    ['the same edition', answer(edition('2026-11-28'))],
+    ['an older edition', answer(edition('2026-01-01'))],
+    ['no edition date', answer(edition(undefined))],
+    ['an invalid file', answer(edition('2027-03-01', { v: 2 }))],
+    ['bad JSON', answer('<html>oops</html>')],
+    ['an unsuccessful status', answer(edition('2027-03-01'), false)],
+    ['no connection', vi.fn(async () => Promise.reject(new TypeError('offline')))],
+  ])('changes nothing on %s', async (_name, fetch) => {
+    const store = memoryStore();
+    expect(await refreshSeasons({ base: '', current, store, fetch })).toBeNull();
+    expect(store.writes).toEqual([]);
+  });
+
+  it('does not adopt a newer file that the store refuses', async () => {
+    const store = memoryStore({}, { failWrites: true });
+    expect(await refreshSeasons({ base: '', current, store, fetch: answer(edition('2027-03-01')) })).toBeNull();
+  });
+});
