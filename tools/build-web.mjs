@@ -37,7 +37,7 @@ async function bundle(entry, options = {}) {
     write: false,
     minify: true,
     sourcemap: false,
-    target: ['es2020', 'chrome90', 'safari14'],
+    target: ['es2020', 'chrome90', 'safari15'],
     legalComments: 'none',
     logLevel: 'warning',
     ...options,
