@@ -1,0 +1,242 @@
+// The player's wallet for one game: gems, looks, the looks in use, the effect setting, season
+// progress and the daily gift. The record lives in memory for the run and is written whole
+// after every change; a store that refuses the write leaves the in-memory record valid.
+import type { KeyValueStore } from '../host/storage';
+import { readText, writeText } from '../host/storage';
+import { dayKey, type Moment } from './calendar';
+import type { Reward, Tier } from './track';
+
+export type DailyState = {
+  /** Day key of the last claim; empty before the first. */
+  last: string;
+  /** Index of the next gift in DAILY_GIFTS. */
+  step: number;
+  /** Gifts ever claimed. */
+  total: number;
+};
+
+export type SeasonProgress = {
+  pts: number;
+  /** Tier indexes (0-9) whose free reward was claimed. */
+  free: number[];
+  /** Tier indexes whose premium reward was claimed. */
+  prem: number[];
+};
+
+export type WalletRecord = {
+  v: number;
+  gems: number;
+  /** Looks earned or bought, in the order gained, without repeats. */
+  inv: string[];
+  /** Slot id to the look in use; `fx` mirrors an effect look chosen in the shop. */
+  eq: Record<string, string>;
+  /** `auto`, `off` or the id of an effect look. */
+  fx: string;
+  daily: DailyState;
+  /** Season key (e.g. winter-2026) to its progress. */
+  seasons: Record<string, SeasonProgress>;
+  synced: boolean;
+  seq: number;
+  /** Gems gained minus gems spent since the last accepted sync. */
+  pend: number;
+  [extra: string]: unknown;
+};
+
+export type Claimable = { i: number; premium: boolean };
+
+/** The seven daily gifts in gems; the week then starts again. */
+export const DAILY_GIFTS = [10, 15, 20, 25, 30, 40, 60];
+
+export function walletKey(game: string): string {
+  return `zaqora.zq.${game}`;
+}
+
+export function defaultWallet(): WalletRecord {
+  return {
+    v: 1,
+    gems: 0,
+    inv: [],
+    eq: {},
+    fx: 'auto',
+    daily: { last: '', step: 0, total: 0 },
+    seasons: {},
+    synced: false,
+    seq: 0,
+    pend: 0,
+  };
+}
+
+const isPlainObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+const finite = (value: unknown, fallback: number): number =>
+  typeof value === 'number' && Number.isFinite(value) ? value : fallback;
+
+const indexList = (value: unknown): number[] =>
+  Array.isArray(value) ? value.filter((i): i is number => typeof i === 'number') : [];
+
+function progressOf(value: unknown): SeasonProgress {
+  const stored = isPlainObject(value) ? value : {};
+  return { ...stored, pts: finite(stored.pts, 0), free: indexList(stored.free), prem: indexList(stored.prem) };
+}
+
+/**
+ * The wallet from its stored text: the default record for a missing, unreadable or foreign
+ * record (one whose `v` is not 1), else the default overlaid with what was stored. Fields of the
+ * wrong type fall back to their defaults, so that arithmetic on them can never turn gem counts
+ * into text or NaN; everything else, including unknown fields, is kept as stored.
+ */
+export function parseWallet(text: string | null): WalletRecord {
+  const fresh = defaultWallet();
+  if (text === null) return fresh;
+  let stored: unknown;
+  try {
+    stored = JSON.parse(text);
+  } catch {
+    return fresh;
+  }
+  if (!isPlainObject(stored) || stored.v !== 1) return fresh;
+  const daily = isPlainObject(stored.daily) ? stored.daily : {};
+  const eq = isPlainObject(stored.eq) ? stored.eq : {};
+  const seasons = isPlainObject(stored.seasons) ? stored.seasons : {};
+  return {
+    ...fresh,
+    ...stored,
+    v: 1,
+    gems: finite(stored.gems, fresh.gems),
+    pend: finite(stored.pend, fresh.pend),
+    seq: finite(stored.seq, fresh.seq),
+    fx: typeof stored.fx === 'string' ? stored.fx : fresh.fx,
+    synced: typeof stored.synced === 'boolean' ? stored.synced : fresh.synced,
+    daily: {
+      ...fresh.daily,
+      ...daily,
+      last: typeof daily.last === 'string' ? daily.last : '',
+      step: finite(daily.step, 0),
+      total: finite(daily.total, 0),
+    },
+    eq: Object.fromEntries(Object.entries(eq).filter((e): e is [string, string] => typeof e[1] === 'string')),
+    seasons: Object.fromEntries(Object.entries(seasons).map(([key, value]) => [key, progressOf(value)])),
+    inv: Array.isArray(stored.inv) ? stored.inv.filter((id): id is string => typeof id === 'string') : [],
+  };
+}
+
+/** Position in the gift table for any stored step, even a negative or fractional one. */
+const giftIndex = (step: number): number => ((Math.floor(step) % 7) + 7) % 7;
+
+/** The Wallet store of one game. `record` is the live record; every change saves it whole. */
+export class Wallet {
+  readonly key: string;
+  record: WalletRecord;
+
+  constructor(
+    game: string,
+    private readonly store: KeyValueStore,
+  ) {
+    this.key = walletKey(game);
+    this.record = defaultWallet();
+  }
+
+  /** Reads the stored record into `record` (never writes) and returns it. */
+  load(): WalletRecord {
+    this.record = parseWallet(readText(this.store, this.key));
+    return this.record;
+  }
+
+  save(): void {
+    writeText(this.store, this.key, JSON.stringify(this.record));
+  }
+
+  /** Whether the id is in `inv` (ownership of deluxe and supporter looks is the catalogue's rule). */
+  owns(id: string): boolean {
+    return this.record.inv.includes(id);
+  }
+
+  give(reward: Reward): void {
+    if ('gems' in reward) {
+      this.record.gems += reward.gems;
+      this.record.pend += reward.gems;
+    } else if (!this.owns(reward.item)) {
+      this.record.inv.push(reward.item);
+    }
+    this.save();
+  }
+
+  /** Takes the gems when there are enough; fails without change otherwise. */
+  spend(gems: number): boolean {
+    if (this.record.gems < gems) return false;
+    this.record.gems -= gems;
+    this.record.pend -= gems;
+    this.save();
+    return true;
+  }
+
+  /** Sets the look in use for the slot, or clears it for null. */
+  equip(slot: string, id: string | null): void {
+    if (id === null) delete this.record.eq[slot];
+    else this.record.eq[slot] = id;
+    this.save();
+  }
+
+  /** The progress for the season key, created fresh when missing (saved with the next change). */
+  season(key: string): SeasonProgress {
+    const seasons = this.record.seasons;
+    if (!Object.prototype.hasOwnProperty.call(seasons, key)) seasons[key] = { pts: 0, free: [], prem: [] };
+    return seasons[key];
+  }
+
+  /** Adds the points, rounded, with negative amounts counting as none; returns the new total. */
+  addPoints(key: string, points: number): number {
+    const progress = this.season(key);
+    progress.pts += Math.max(0, Math.round(finite(points, 0)));
+    this.save();
+    return progress.pts;
+  }
+
+  /** Rewards in reach and not yet claimed, in tier order, free before premium. */
+  claimable(key: string, tiers: readonly Tier[]): Claimable[] {
+    const progress = this.season(key);
+    const list: Claimable[] = [];
+    tiers.forEach((tier, i) => {
+      if (tier.pts > progress.pts) return;
+      if (!progress.free.includes(i)) list.push({ i, premium: false });
+      if (tier.premium && !progress.prem.includes(i)) list.push({ i, premium: true });
+    });
+    return list;
+  }
+
+  /** Gives one tier's reward of one column when it is in reach and unclaimed; else null. */
+  claim(key: string, tiers: readonly Tier[], index: number, premium: boolean): Reward | null {
+    const tier = tiers[index];
+    const progress = this.season(key);
+    if (!tier || progress.pts < tier.pts) return null;
+    if (premium) {
+      if (!tier.premium || progress.prem.includes(index)) return null;
+      progress.prem.push(index);
+      this.give(tier.premium);
+      return tier.premium;
+    }
+    if (progress.free.includes(index)) return null;
+    progress.free.push(index);
+    this.give(tier.free);
+    return tier.free;
+  }
+
+  /** Ready once per local day; days missed reset nothing. */
+  dailyReady(now: Moment): boolean {
+    return this.record.daily.last !== dayKey(now);
+  }
+
+  /** Today's gift when it is ready, else null. */
+  claimDaily(now: Moment): Reward | null {
+    if (!this.dailyReady(now)) return null;
+    const daily = this.record.daily;
+    const index = giftIndex(daily.step);
+    const gift = { gems: DAILY_GIFTS[index] };
+    daily.last = dayKey(now);
+    daily.step = (index + 1) % 7;
+    daily.total += 1;
+    this.give(gift);
+    return gift;
+  }
+}
