@@ -1,3 +1,11 @@
 // The page's script: makes the sound engine, then starts the level host.
-const canvas = document.getElementById('game');
-if (canvas) canvas.setAttribute('data-ready', '1');
+import { GAME_CONFIG } from './host/config';
+import { GAME_MODULE } from './host/game-module';
+import { startHost } from './host/host';
+import { servicesStub } from './host/services-stub';
+import { startPageSound } from './sound';
+
+const sound = startPageSound(window);
+// The player services plug in here, through the same interface as the stand-in.
+const services = servicesStub();
+startHost({ config: GAME_CONFIG, module: GAME_MODULE, sound, services, version: __VERSION__ });

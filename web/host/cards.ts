@@ -1,0 +1,168 @@
+// Markup of the cards shown in the modal layer: start, results, pause, settings, how to play and
+// looks. Each is a `m3-card` inside its shade; buttons carry their action in `data-a`.
+import { esc } from './escape';
+import { groupDigits } from './format';
+
+export function shade(card: string): string {
+  return `<div class="m3-shade">${card}</div>`;
+}
+
+function starsRow(lit: number, classes: string): string {
+  let stars = '';
+  for (let k = 0; k < 3; k++) stars += `<i class="m3-star${k < lit ? ' on' : ''}"></i>`;
+  return `<div class="m3-stars ${classes}">${stars}</div>`;
+}
+
+export interface CardGoal {
+  /** Icon markup, already rewritten to the look's pictures. */
+  icon: string;
+  /** Bold text beside the icon: the goal text on a start card, what remains on a loss. */
+  text: string;
+}
+
+function goalsBlock(goals: CardGoal[]): string {
+  const items = goals.map((g) => `<div class="m3-goal">${g.icon}<b>${esc(g.text)}</b></div>`);
+  return `<div class="m3-goals">${items.join('')}</div>`;
+}
+
+export interface StartCardData {
+  /** Level number; 0 for the daily level. */
+  n: number;
+  daily: boolean;
+  goals: CardGoal[];
+  shots: number;
+  moveWord: string;
+  /** Best stars stored for a normal level. */
+  stars: number;
+}
+
+export function startCardHtml(d: StartCardData): string {
+  const heading = d.daily
+    ? 'Daily level'
+    : `Level ${groupDigits(d.n)}${d.n % 10 === 0 ? ' <em>Hard</em>' : ''}`;
+  const sub = `${groupDigits(d.shots)} ${esc(d.moveWord)}${d.daily ? ' · same for everyone today' : ''}`;
+  const play = d.daily
+    ? `<button class="m3-btn green big" data-a="godaily" data-n="0">Play</button>`
+    : `<button class="m3-btn green big" data-a="go" data-n="${d.n}">Play</button>`;
+  return shade(
+    `<div class="m3-card"><h2>${heading}</h2>` +
+      goalsBlock(d.goals) +
+      `<div class="m3-sub">${sub}</div>` +
+      (d.daily ? '' : starsRow(d.stars, 'big')) +
+      play +
+      `<button class="m3-link" data-a="close">Back to map</button></div>`,
+  );
+}
+
+export interface WinCardData {
+  n: number;
+  daily: boolean;
+  stars: number;
+  score: number;
+  /** "Reward: +1 💣 …" or the empty text. */
+  reward: string;
+  /** A share button from the player services, or the empty text. */
+  share: string;
+}
+
+export function winCardHtml(d: WinCardData): string {
+  const heading = d.daily ? 'Daily level done!' : `Level ${groupDigits(d.n)} complete!`;
+  const main = d.daily
+    ? `<button class="m3-btn green big" data-a="close">Back to map</button>`
+    : `<button class="m3-btn green big" data-a="next">Next level</button>`;
+  return shade(
+    `<div class="m3-card results win"><h2>${heading}</h2>` +
+      starsRow(d.stars, 'big anim') +
+      `<div class="big-score">${groupDigits(d.score)}</div>` +
+      (d.reward ? `<div class="m3-sub">${esc(d.reward)}</div>` : '') +
+      main +
+      d.share +
+      `<button class="m3-link" data-a="${d.daily ? 'godaily' : 'retry'}">Play again</button></div>`,
+  );
+}
+
+export interface LoseCardData {
+  daily: boolean;
+  moveWord: string;
+  /** The unfinished goals with what remains of each. */
+  left: CardGoal[];
+}
+
+export function loseCardHtml(d: LoseCardData): string {
+  return shade(
+    `<div class="m3-card results lose"><h2>Out of ${esc(d.moveWord)}</h2>` +
+      `<div class="m3-sub">So close! Still to do:</div>` +
+      goalsBlock(d.left) +
+      `<button class="m3-btn green big" data-a="${d.daily ? 'godaily' : 'retry'}">Try again</button>` +
+      `<button class="m3-link" data-a="close">Back to map</button></div>`,
+  );
+}
+
+export function pauseCardHtml(daily: boolean): string {
+  return shade(
+    `<div class="m3-card"><h2>Paused</h2>` +
+      `<button class="m3-btn green big" data-a="close">Keep playing</button>` +
+      `<button class="m3-btn blue" data-a="${daily ? 'godaily' : 'retry'}">Start again</button>` +
+      `<button class="m3-link" data-a="map">Back to map</button></div>`,
+  );
+}
+
+export interface SettingsData {
+  title: string;
+  version: string;
+  sound: boolean;
+  music: boolean;
+}
+
+function toggle(key: string, label: string, on: boolean): string {
+  return (
+    `<button class="toggle${on ? ' on' : ''}" data-a="toggle" data-k="${key}">` +
+    `<span>${label}</span><i class="knob"></i></button>`
+  );
+}
+
+export function settingsCardHtml(d: SettingsData): string {
+  return shade(
+    `<div class="m3-card"><h2>Settings</h2>` +
+      `<div class="list">${toggle('sound', 'Sound effects', d.sound)}${toggle('music', 'Music', d.music)}</div>` +
+      `<div class="m3-sub">${esc(d.title)} v${esc(d.version)} · progress saved on this device</div>` +
+      `<button class="m3-btn blue" data-a="how">How to play</button>` +
+      `<button class="m3-link" data-a="close">Close</button></div>`,
+  );
+}
+
+export function howCardHtml(lines: string[]): string {
+  const paragraphs = lines.map((line) => `<p>${esc(line)}</p>`).join('');
+  return shade(
+    `<div class="m3-card"><h2>How to play</h2><div class="m3-how">${paragraphs}</div>` +
+      `<button class="m3-link" data-a="close">Close</button></div>`,
+  );
+}
+
+export interface LookChoice {
+  id: string;
+  name: string;
+  /** "Easy", "Normal" or "Hard". */
+  label: string;
+  kids: boolean;
+}
+
+export function looksCardHtml(looks: LookChoice[], current: string): string {
+  const buttons = looks
+    .map((l) => {
+      const on = l.id === current ? ' on' : '';
+      const id = esc(l.id);
+      return (
+        `<button class="m3-var${on}" data-a="setlook" data-v="${id}">` +
+        `<img src="./art/${id}/t0.webp" alt=""><img src="./art/${id}/t1.webp" alt="">` +
+        `<b>${esc(l.name)}</b><small>${esc(l.label)}${l.kids ? ' · for kids' : ''}</small></button>`
+      );
+    })
+    .join('');
+  return shade(
+    `<div class="m3-card"><h2>Choose a look</h2>` +
+      `<div class="m3-sub">Each look has its own levels and difficulty.</div>` +
+      `<div class="m3-vars">${buttons}</div>` +
+      `<button class="m3-link" data-a="close">Close</button></div>`,
+  );
+}

@@ -1,0 +1,504 @@
+// The level host's running frame: start-up, the switch between the world map and a level in
+// play, the heads-up displays and cards, deciding wins and losses, progress, input routing and
+// the frame loop. It knows nothing of bubbles beyond the Game module and the Play hooks.
+import { dailyLevel, selectLevel } from '../rules';
+import type { Goal, LevelRecord } from '../rules';
+import { dispatchClick } from './actions';
+import type { Flow } from './actions';
+import { loadProps, lookArtElement, makePictures, scenePath, setButtonFaces } from './art';
+import {
+  howCardHtml,
+  loseCardHtml,
+  looksCardHtml,
+  pauseCardHtml,
+  settingsCardHtml,
+  startCardHtml,
+  winCardHtml,
+} from './cards';
+import type { CardGoal } from './cards';
+import { AUDIENCE_LABELS, currentLook, resolveLook, saveKey, variantKey } from './config';
+import { isDiagnostic, splashTimes } from './diagnostic';
+import { groupDigits } from './format';
+import { mapHudHtml, playHudHtml } from './hud';
+import { makeLook } from './look';
+import { WorldMap } from './map';
+import { starsOf } from './map-geometry';
+import { registerOfflineWorker } from './offline';
+import { routePointer, wheelPixels } from './pointer';
+import type { PointerKind, PointerTarget } from './pointer';
+import { recordLevelWin, rewardLine, totalStars } from './rewards';
+import { loadSave, writeSave } from './save';
+import { pageStore, writeText } from './storage';
+import type { KeyValueStore } from './storage';
+import { dayKey, recordDailyWin } from './streak';
+import type { GameConfig, GameModule, PlayHooks, PlayView, Services } from './types';
+
+/** Room kept free above and below the board for the play display. */
+export const TOP_RESERVE = 134;
+export const BOTTOM_RESERVE = 84;
+
+const RECHECK_MS = 150;
+const LOSS_DELAY_MS = 500;
+const WIN_BONUS_DELAY_MS = 700;
+const DAILY_OFFER_MS = 1900;
+const STAR_SOUND_MS = (i: number) => 250 + 280 * i;
+
+/** The Sound engine as the host uses it. */
+export interface HostSound {
+  unlock(): void;
+  setSound(on: boolean): void;
+  setMusic(on: boolean): void;
+  play(name: string, n?: number): void;
+  startMusic(): void;
+  stopMusic(): void;
+}
+
+export interface HostDeps {
+  config: GameConfig;
+  module: GameModule;
+  sound: HostSound;
+  services: Services;
+  version: string;
+  win?: Window;
+  store?: KeyValueStore;
+  /** The calendar clock, for day keys. */
+  today?: () => Date;
+}
+
+interface State {
+  mode: 'map' | 'play';
+  /** Level in play or last played; 0 for the daily level. */
+  level: number;
+  daily: boolean;
+  ended: boolean;
+  view: PlayView | null;
+  played: LevelRecord | null;
+  /** The play view a busy re-check is scheduled for. */
+  recheckFor: PlayView | null;
+  W: number;
+  H: number;
+  ratio: number;
+  last: number;
+}
+
+export interface Host {
+  /** The flow the buttons drive; also handy for a console or a test harness. */
+  flow: Flow;
+  state: Readonly<State>;
+}
+
+export function startHost(deps: HostDeps): Host {
+  const { config, module, sound, services } = deps;
+  const win = deps.win ?? window;
+  const doc = win.document;
+  const store = deps.store ?? pageStore();
+  const today = deps.today ?? (() => new Date());
+  const clock = () => win.performance.now();
+  const later = (ms: number, run: () => void) => win.setTimeout(run, ms);
+
+  // 2. The look, its progress and its pictures.
+  const resolved = resolveLook(store, config);
+  const key = saveKey(resolved);
+  const save = loadSave(store, key, module);
+  const look = makeLook(resolved.board);
+  const pictures = makePictures(resolved.variant);
+  const scene = pictures.picture(scenePath(resolved.variant));
+  const props = loadProps(pictures, resolved.worlds);
+  setButtonFaces(doc.documentElement, doc.baseURI);
+  const write = () => writeSave(store, key, save);
+
+  // 3. The sound switches.
+  sound.setSound(save.settings.sound);
+  sound.setMusic(save.settings.music);
+
+  const canvas = doc.getElementById('game') as HTMLCanvasElement;
+  const hud = doc.getElementById('hud') as HTMLElement;
+  const ui = doc.getElementById('ui') as HTMLElement;
+  const ctx = canvas.getContext('2d') as CanvasRenderingContext2D;
+
+  const state: State = {
+    mode: 'map',
+    level: 1,
+    daily: false,
+    ended: false,
+    view: null,
+    played: null,
+    recheckFor: null,
+    W: 0,
+    H: 0,
+    ratio: 1,
+    last: clock(),
+  };
+
+  const map = new WorldMap({
+    worlds: resolved.worlds,
+    seed: resolved.seed,
+    props,
+    progress: () => save,
+    open: (n) => startCard(n, false),
+    nope: () => sound.play('nope'),
+  });
+
+  // Cards.
+  const cardOpen = () => !ui.classList.contains('hidden');
+  function showCard(html: string): void {
+    ui.className = 'm3-modal';
+    ui.innerHTML = html;
+  }
+  // Panels are rebuilt whole, so an eased change starts from the old value on the new element.
+  function easeFrom(el: HTMLElement | null, apply: () => void): void {
+    if (!el) return;
+    const final = el.getAttribute('style') ?? '';
+    const finalClass = el.className;
+    apply();
+    void el.offsetWidth;
+    el.setAttribute('style', final);
+    el.className = finalClass;
+  }
+  function hideCard(): void {
+    ui.className = 'hidden';
+    ui.innerHTML = '';
+  }
+
+  // Goals as panels show them: the module's icon with bubble pictures of this look.
+  const iconHtml = (goal: Goal) => lookArtElement(module.goalIcon(goal), resolved.variant).outerHTML;
+  const levelRecord = (n: number, daily: boolean): LevelRecord =>
+    daily ? dailyLevel(dayKey(today()), resolved.audience, resolved.game) : selectLevel(n, resolved);
+
+  function renderMap(): void {
+    hud.className = 'm3-maphud';
+    hud.innerHTML = mapHudHtml({
+      title: resolved.title,
+      subtitle: resolved.subtitle,
+      lookName: currentLook(resolved).name,
+      totalStars: totalStars(save.stars),
+      top: save.top,
+      dailyDone: save.daily.last === dayKey(today()),
+      streak: save.daily.streak,
+      menu: services.menuHtml(),
+    });
+  }
+
+  function renderPlay(): void {
+    const view = state.view;
+    if (!view || !state.played) return;
+    const before = hud.querySelector<HTMLElement>('.m3-fill')?.style.getPropertyValue('--p') ?? '';
+    hud.className = 'm3-playhud';
+    hud.innerHTML = playHudHtml({
+      moves: view.moves,
+      moveWord: module.moveWord,
+      goals: view.goals.map((g) => ({ icon: iconHtml(g), have: g.have, need: g.need })),
+      score: view.score,
+      thresholds: state.played.stars,
+      boosters: module.boosters.map((b) => ({
+        id: b.id,
+        icon: b.icon,
+        count: save.boost[b.id] ?? 0,
+        armed: view.boostOn === b.id,
+      })),
+    });
+    const fill = hud.querySelector<HTMLElement>('.m3-fill');
+    if (before && fill && fill.style.getPropertyValue('--p') !== before) {
+      easeFrom(fill, () => fill.style.setProperty('--p', before));
+    }
+  }
+
+  function startCard(n: number, daily: boolean): void {
+    const record = levelRecord(n, daily);
+    showCard(
+      startCardHtml({
+        n,
+        daily,
+        goals: record.goals.map((g) => ({ icon: iconHtml(g), text: module.goalText(g) })),
+        shots: record.moves,
+        moveWord: module.moveWord,
+        stars: daily ? 0 : starsOf(save.stars, n),
+      }),
+    );
+  }
+
+  function startLevel(n: number, daily: boolean): void {
+    hideCard();
+    state.level = daily ? 0 : n;
+    state.daily = daily;
+    state.ended = false;
+    state.mode = 'play';
+    save.games += 1;
+    const record = levelRecord(n, daily);
+    state.played = record;
+    let view: PlayView | null = null;
+    const current = () => view !== null && state.view === view;
+    const hooks: PlayHooks = {
+      changed: () => {
+        if (current()) onChanged();
+      },
+      boostUsed: (id) => {
+        if (current()) boosterSpent(id);
+      },
+      sound: (name, k) => sound.play(name, k),
+      colors: resolved.colors,
+      art: pictures.art,
+      bg: resolved.bg,
+      look: look.record,
+      scene,
+    };
+    view = module.start(record, hooks);
+    state.view = view;
+    view.layout(state.W, state.H, state.ratio, TOP_RESERVE, BOTTOM_RESERVE);
+    renderPlay();
+    sound.startMusic();
+    sound.play('start');
+  }
+
+  // The change handler: after every landing, and again every 150 ms while the view is busy.
+  function onChanged(): void {
+    const view = state.view;
+    if (state.ended || !view) return;
+    renderPlay();
+    if (view.busy()) {
+      if (state.recheckFor !== view) {
+        state.recheckFor = view;
+        later(RECHECK_MS, () => {
+          if (state.recheckFor === view) state.recheckFor = null;
+          if (state.view === view) onChanged();
+        });
+      }
+      return;
+    }
+    if (view.won) {
+      state.ended = true;
+      winSequence(view, state.level, state.daily);
+    } else if (view.moves <= 0) {
+      state.ended = true;
+      later(LOSS_DELAY_MS, () => {
+        if (state.view === view) showLoss(view, state.daily);
+      });
+    }
+  }
+
+  // The win always completes its bookkeeping and shows its card, even if the player left.
+  function winSequence(view: PlayView, n: number, daily: boolean): void {
+    sound.play('win');
+    view.word(view.moves > 0 ? `${resolved.noun} rush!` : 'Level complete!', true);
+    later(WIN_BONUS_DELAY_MS, () =>
+      view.bonus(() => {
+        const stars = view.stars;
+        const score = view.score;
+        let reward = '';
+        let share = '';
+        if (daily) {
+          save.daily = recordDailyWin(save.daily, dayKey(today()), score);
+          services.points(5);
+          share = services.shareHtml(
+            `I scored ${groupDigits(score)} on today's ${resolved.title} daily level. Same level for you. Can you beat me?`,
+          );
+        } else {
+          reward = rewardLine(recordLevelWin(save, n, stars, score, module.boosters));
+          services.points(2 + stars);
+          if (stars === 3) share = services.shareHtml(`3 stars on ${resolved.title} level ${n}! Can you do it?`);
+        }
+        write();
+        sound.stopMusic();
+        showCard(winCardHtml({ n, daily, stars, score, reward, share }));
+        for (let i = 0; i < stars; i++) later(STAR_SOUND_MS(i), () => sound.play('star', i));
+      }),
+    );
+  }
+
+  // Nothing is written at a loss.
+  function showLoss(view: PlayView, daily: boolean): void {
+    sound.play('lose');
+    sound.stopMusic();
+    const left: CardGoal[] = view.goals
+      .filter((g) => g.have < g.need)
+      .map((g) => ({ icon: iconHtml(g), text: groupDigits(g.need - g.have) }));
+    showCard(loseCardHtml({ daily, moveWord: module.moveWord, left }));
+  }
+
+  function boosterSpent(id: string): void {
+    save.boost[id] = Math.max(0, (save.boost[id] ?? 0) - 1);
+    write();
+    if (state.view) renderPlay();
+  }
+
+  function backToMap(): void {
+    hideCard();
+    state.mode = 'map';
+    state.view = null;
+    sound.stopMusic();
+    map.centreOn(save.top);
+    map.invalidate();
+    renderMap();
+  }
+
+  const flow: Flow = {
+    startCard,
+    startLevel,
+    close: () => {
+      if (state.mode === 'play' && !state.ended) hideCard();
+      else backToMap();
+    },
+    next: () => {
+      hideCard();
+      state.mode = 'map';
+      state.view = null;
+      map.invalidate();
+      renderMap();
+      map.centreOn(save.top);
+      startCard(save.top, false);
+    },
+    retry: () => startLevel(Math.max(1, state.level), false),
+    pauseCard: () => showCard(pauseCardHtml(state.daily)),
+    backToMap,
+    settingsCard,
+    howCard: () => showCard(howCardHtml(module.how)),
+    looksCard: () =>
+      showCard(
+        looksCardHtml(
+          config.variants.map((v) => ({
+            id: v.id,
+            name: v.name,
+            label: AUDIENCE_LABELS[v.audience],
+            kids: v.audience === 'kids',
+          })),
+          resolved.variant,
+        ),
+      ),
+    toggle: (k) => {
+      if (k !== 'sound' && k !== 'music') return;
+      save.settings[k] = !save.settings[k];
+      write();
+      sound.setSound(save.settings.sound);
+      sound.setMusic(save.settings.music);
+      if (!save.settings.music) sound.stopMusic();
+      settingsCard();
+      // The same card again: no second entrance, and the flipped switch slides.
+      ui.querySelector('.m3-shade')?.classList.add('still');
+      const flipped = ui.querySelector<HTMLElement>(`.toggle[data-k="${k}"]`);
+      easeFrom(flipped, () => flipped?.classList.toggle('on'));
+    },
+    setLook: (id) => {
+      writeText(store, variantKey(config), id);
+      win.location.reload();
+    },
+    boost: (id) => {
+      const view = state.view;
+      if (!view || (save.boost[id] ?? 0) <= 0 || view.busy()) return;
+      view.boost(id);
+      renderPlay();
+    },
+    top: () => save.top,
+  };
+
+  function settingsCard(): void {
+    showCard(
+      settingsCardHtml({
+        title: resolved.title,
+        version: deps.version,
+        sound: save.settings.sound,
+        music: save.settings.music,
+      }),
+    );
+  }
+
+  // 4. Handlers: resize, clicks anywhere, pointer and wheel on the canvas.
+  function resize(): void {
+    state.W = win.innerWidth;
+    state.H = win.innerHeight;
+    state.ratio = Math.min(2, win.devicePixelRatio || 1);
+    canvas.width = Math.round(state.W * state.ratio);
+    canvas.height = Math.round(state.H * state.ratio);
+    canvas.style.width = `${state.W}px`;
+    canvas.style.height = `${state.H}px`;
+    map.resize(state.W, state.H);
+    map.invalidate();
+    state.view?.layout(state.W, state.H, state.ratio, TOP_RESERVE, BOTTOM_RESERVE);
+  }
+  win.addEventListener('resize', resize);
+
+  doc.addEventListener('click', (event) => {
+    dispatchClick(event.target, flow, () => {
+      sound.unlock();
+      sound.play('ui');
+    });
+  });
+
+  const pointerTarget: PointerTarget = {
+    mode: () => state.mode,
+    playable: () => (state.view && !state.ended ? state.view : null),
+    cardOpen,
+    map,
+    unlock: () => sound.unlock(),
+  };
+  const onPointer = (kind: PointerKind) => (event: PointerEvent) => {
+    const capture = routePointer(pointerTarget, kind, event.clientX, event.clientY, clock());
+    if (capture) {
+      try {
+        canvas.setPointerCapture(event.pointerId);
+      } catch {
+        // A pointer that is already gone cannot be captured; the press still counts.
+      }
+    }
+  };
+  canvas.addEventListener('pointerdown', onPointer('down'));
+  canvas.addEventListener('pointermove', onPointer('move'));
+  canvas.addEventListener('pointerup', onPointer('up'));
+  canvas.addEventListener('pointercancel', onPointer('cancel'));
+  canvas.addEventListener(
+    'wheel',
+    (event) => {
+      event.preventDefault();
+      if (state.mode === 'map') map.wheel(wheelPixels(event.deltaY, event.deltaMode, state.H));
+    },
+    { passive: false },
+  );
+
+  // 5. The player services, which may restyle the look at once.
+  services.init({
+    game: config.game,
+    title: resolved.title,
+    version: deps.version,
+    slots: ['board', 'sparkle'],
+    apply: look.apply,
+    onOpen: () => {},
+    onClose: () => {
+      if (state.mode === 'map') renderMap();
+    },
+  });
+
+  // 6. Size, centre on the next level to beat, show the map, start the frame loop.
+  resize();
+  map.centreOn(save.top);
+  renderMap();
+  function frame(now: number): void {
+    const dt = Math.min(0.05, Math.max(0, (now - state.last) / 1000));
+    state.last = now;
+    ctx.setTransform(state.ratio, 0, 0, state.ratio, 0, 0);
+    if (state.mode === 'map') {
+      if (map.wantsDraw(now)) map.draw(ctx, now);
+    } else if (state.view) {
+      state.view.frame(ctx, dt);
+    }
+    win.requestAnimationFrame(frame);
+  }
+  win.requestAnimationFrame(frame);
+
+  // 7, 8. The daily gift offer and the splash.
+  const diagnostic = isDiagnostic(win.location.search, store);
+  if (!diagnostic) {
+    later(DAILY_OFFER_MS, () => {
+      if (state.mode === 'map') services.autoDaily();
+    });
+  }
+  const splash = doc.getElementById('splash');
+  if (splash) {
+    const times = splashTimes(diagnostic);
+    later(times.fade, () => splash.classList.add('out'));
+    later(times.remove, () => splash.remove());
+  }
+
+  // 9. The offline copy of the game.
+  registerOfflineWorker(win);
+
+  return { flow, state };
+}
