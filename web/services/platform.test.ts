@@ -13,6 +13,7 @@ describe('platform detection', () => {
   it.each([
     ['the shell bridge object', 'http://anything.test/', { [SHELL_BRIDGE_GLOBAL]: bridge }, [], 'windows'],
     ['the shell local host without a bridge', 'http://zaqpop.shell/', {}, ['zaqpop.shell'], 'windows'],
+    ['the shell local origin by default', 'zaqpop://zaqpop.localhost/index.html', {}, undefined, 'windows'],
     ['the bridge on an Android-looking page', 'https://localhost/', { [SHELL_BRIDGE_GLOBAL]: bridge }, [], 'windows'],
     ['a bridge object without invoke', 'https://play.test/', { [SHELL_BRIDGE_GLOBAL]: { invoke: 'no' } }, [], 'web'],
     ['a native Capacitor runtime', 'http://10.0.0.2/', { Capacitor: { isNativePlatform: () => true } }, [], 'android'],

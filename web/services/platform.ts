@@ -8,10 +8,10 @@ export type Platform = 'windows' | 'android' | 'web';
 export const SHELL_BRIDGE_GLOBAL = '__ZAQPOP__';
 
 /**
- * Host names of the desktop shell's local origin. The bridge object is what normally tells the
- * desktop apart; the host name is a second sign for pages where the bridge is not injected.
+ * Host names of the desktop shell's local origin (zaqpop://zaqpop.localhost). The bridge object
+ * is the first sign of the desktop; the host name also holds before the bridge is injected.
  */
-export const SHELL_LOCAL_HOSTS: readonly string[] = [];
+export const SHELL_LOCAL_HOSTS: readonly string[] = ['zaqpop.localhost'];
 
 /** The shell's bridge: a command name and an argument record in, the result asynchronously out. */
 export interface ShellBridge {
