@@ -12,6 +12,7 @@ import {
   seasonPoints,
   setEffect,
   stopUsing,
+  takeDailyGift,
   useLook,
   type Economy,
 } from './economy';
@@ -157,5 +158,24 @@ describe('using and no longer using looks', () => {
       ['board', '#1c2f5c'],
     ]);
     expect(e.wallet.record.eq).toEqual(eq);
+  });
+});
+
+describe('the daily gift with a season running', () => {
+  it('gives the gift first, then five season points that may bring a reward in reach', () => {
+    const { e, toasts } = economyOn('2027-01-20', { seasons: { 'winter-2026': { pts: 5, free: [], prem: [] } } });
+    const now = new Date(2027, 0, 20, 9);
+    expect(takeDailyGift(e, now)).toEqual({ gems: 10 });
+    expect(toasts).toEqual(['+10 gems', 'Winter reward ready! Open the season to claim it.']);
+    expect(e.wallet.record.seasons['winter-2026'].pts).toBe(10);
+    expect(takeDailyGift(e, now)).toBeNull();
+    expect(toasts).toHaveLength(2);
+  });
+
+  it('gives only the gift without a season', () => {
+    const { e, toasts } = economyOn(null);
+    expect(takeDailyGift(e, new Date(2032, 1, 29, 9))).toEqual({ gems: 10 });
+    expect(toasts).toEqual(['+10 gems']);
+    expect(e.wallet.record.seasons).toEqual({});
   });
 });

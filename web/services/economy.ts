@@ -2,7 +2,7 @@
 // the reward-ready toast, claims, buying, using and no longer using looks, the effect setting,
 // and restoring the looks in use at start. The controller hands in its state and its edges
 // (toast, the host's apply, re-choosing the falling effect).
-import type { CurrentSeason } from './calendar';
+import type { CurrentSeason, Moment } from './calendar';
 import { FX_SLOT, findLook, isOwned, type Look } from './catalogue';
 import type { Reward, Tier } from './track';
 import type { Claimable, Wallet } from './wallet';
@@ -65,6 +65,21 @@ export function claimAll(e: Economy): Reward[] {
 export function rewardToast(reward: Reward, catalogue: readonly Look[]): string {
   if ('gems' in reward) return `+${reward.gems} gems`;
   return `New: ${findLook(catalogue, reward.item)?.name ?? reward.item}`;
+}
+
+/** Points for claiming the daily gift while a season runs. */
+export const DAILY_GIFT_POINTS = 5;
+
+/**
+ * Claims today's gift: the gift first (with its toast), then the season points, so a
+ * reward-ready toast may follow. Returns the gift, or null when it was claimed already today.
+ */
+export function takeDailyGift(e: Economy, now: Moment): Reward | null {
+  const gift = e.wallet.claimDaily(now);
+  if (!gift) return null;
+  e.toast(rewardToast(gift, e.catalogue));
+  if (e.season) seasonPoints(e, DAILY_GIFT_POINTS);
+  return gift;
 }
 
 /** Makes the look the one in use for its slot. */

@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { SeasonsFile } from './calendar';
 import { BUILTIN_SEASONS } from './seasons-builtin';
-import { SEASONS_KEY, loadSeasons, refreshSeasons, seasonOverride, seasonParam, type FetchText } from './seasons-store';
+import { GAME_SLOTS } from './catalogue';
+import { SEASONS_KEY, loadSeasons, refreshSeasons, seasonOverride, seasonParam, seasonState, type FetchText } from './seasons-store';
 
 const entry = { id: 'fair', name: 'Fair', kind: 'event', from: '07-01', to: '07-10', palette: { base: '#abcdef' } };
 const edition = (updated: string | undefined, extra: object = {}) =>
@@ -106,5 +107,29 @@ describe('refreshing the calendar from the service', () => {
   it('does not adopt a newer file that the store refuses', async () => {
     const store = memoryStore({}, { failWrites: true });
     expect(await refreshSeasons({ base: '', current, store, fetch: answer(edition('2027-03-01')) })).toBeNull();
+  });
+});
+
+describe('the season state of a calendar', () => {
+  it('holds the season, its track, the catalogue and the style values', () => {
+    const state = seasonState(BUILTIN_SEASONS, new Date(2026, 9, 25, 12), GAME_SLOTS);
+    expect(state.season?.key).toBe('halloween-2026');
+    expect(state.dataSeason).toBe('halloween');
+    expect(state.style).toEqual({ '--zq-base': '#ff7a1a', '--zq-deep': '#1c0f2e', '--zq-light': '#ffe9d6', '--zq-accent': '#8a3cff' });
+    expect(state.track.map((t) => t.pts)).toEqual([3, 8, 14, 22, 31, 42, 54, 68, 84, 103]);
+    expect(state.catalogue).toHaveLength(83);
+  });
+
+  it('has no track, no data-season and no style values without a season', () => {
+    const state = seasonState(BUILTIN_SEASONS, new Date(2032, 1, 29, 12), GAME_SLOTS);
+    expect(state).toMatchObject({ season: null, track: [], dataSeason: '', style: null });
+    expect(state.catalogue).toHaveLength(83);
+  });
+
+  it('brings the looks of a newly adopted file into the catalogue', () => {
+    const file = JSON.parse(edition('2027-03-01')) as SeasonsFile;
+    const state = seasonState(file, new Date(2027, 6, 4, 12), GAME_SLOTS);
+    expect(state.season?.key).toBe('fair-2027');
+    expect(state.catalogue.map((l) => l.id).slice(0, 3)).toEqual(['fair-board', 'fair-board-night', 'fair-board-deluxe']);
   });
 });

@@ -3,9 +3,11 @@
 // named season. Storage, fetch and the clock are handed in.
 import type { KeyValueStore } from '../host/storage';
 import { readText, writeText } from '../host/storage';
-import { isSeasonsFile, type SeasonsFile } from './calendar';
+import { currentSeason, isSeasonsFile, type CurrentSeason, type Moment, type SeasonsFile } from './calendar';
+import { buildCatalogue, type Look, type Slot } from './catalogue';
 import { SEASONS_PATH } from './publisher';
 import { BUILTIN_SEASONS } from './seasons-builtin';
+import { buildTrack, type Tier } from './track';
 
 export const SEASONS_KEY = 'zaqora.seasons';
 
@@ -92,4 +94,28 @@ export async function refreshSeasons(options: {
   } catch {
     return null;
   }
+}
+
+/** What the calendar in use decides at a moment; the page applies it to the document. */
+export type SeasonState = {
+  season: CurrentSeason | null;
+  catalogue: Look[];
+  track: Tier[];
+  /** The body's `data-season`: the season's id, or empty without one. */
+  dataSeason: string;
+  /** The four root style variables, or null without a season (they then stay as they were). */
+  style: Record<'--zq-base' | '--zq-deep' | '--zq-light' | '--zq-accent', string> | null;
+};
+
+/** The season, catalogue and track of the file at the moment, with the style values to set. */
+export function seasonState(file: SeasonsFile, now: Moment, slots: readonly Slot[]): SeasonState {
+  const season = currentSeason(file, now);
+  const p = season?.palette;
+  return {
+    season,
+    catalogue: buildCatalogue(slots, file.seasons),
+    track: buildTrack(season, slots),
+    dataSeason: season ? season.id : '',
+    style: p ? { '--zq-base': p.base, '--zq-deep': p.deep, '--zq-light': p.light, '--zq-accent': p.accent } : null,
+  };
 }
