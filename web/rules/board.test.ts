@@ -180,6 +180,64 @@ describe('tracing a shot', () => {
   });
 });
 
+/** The trace as plainly stated: every cell of the three-row window, every step. */
+function plainTrace(board: Board, angle: number) {
+  let dx = Math.cos(angle);
+  let dy = Math.sin(angle);
+  if (dy > -0.05) dy = -0.05;
+  const len = Math.sqrt(dx * dx + dy * dy);
+  dx /= len;
+  dy /= len;
+  let { x, y } = SHOOTER;
+  const path = [{ x, y }];
+  for (let i = 0; i < 4000; i++) {
+    x += 0.25 * dx;
+    y += 0.25 * dy;
+    if (x < 1) {
+      x = 2 - x;
+      dx = -dx;
+      path.push({ x: 1, y });
+    }
+    if (x > 21) {
+      x = 42 - x;
+      dx = -dx;
+      path.push({ x: 21, y });
+    }
+    let hit = y <= 1;
+    const r0 = Math.max(0, Math.floor((y - 1) / SQRT3) - 1);
+    for (let r = r0; r <= Math.min(14, r0 + 2) && !hit; r++) {
+      for (let c = 0; c < board.cols(r) && !hit; c++) {
+        const p = board.pos(r, c);
+        hit = board.g[r][c] !== null && (p.x - x) ** 2 + (p.y - y) ** 2 < 3.0625;
+      }
+    }
+    if (hit) {
+      path.push({ x, y });
+      return { path, cell: board.snap(x, y) };
+    }
+  }
+  return { path, cell: null };
+}
+
+describe('tracing matches the plain statement of the rule', () => {
+  it('on random boards at random aims, point for point', () => {
+    const rng = new Rng(77);
+    for (let trial = 0; trial < 60; trial++) {
+      // From nearly empty to nearly full, so flights run long and short.
+      const density = rng.next();
+      const rows = Array.from({ length: 1 + rng.int(15) }, () =>
+        Array.from({ length: 11 }, () => (rng.next() < density ? String(rng.int(4)) : '.')).join(''),
+      );
+      const board = new Board(level(rows));
+      if (trial % 2) board.press();
+      for (let i = 0; i < 20; i++) {
+        const angle = -Math.PI - 0.2 + rng.next() * (Math.PI + 0.4);
+        expect(board.trace(angle)).toEqual(plainTrace(board, angle));
+      }
+    }
+  });
+});
+
 describe('snapping', () => {
   it('breaks a tie by the lower column', () => {
     expect(new Board(level([])).snap(2, 1)).toEqual({ row: 0, col: 0 });

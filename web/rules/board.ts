@@ -145,6 +145,17 @@ export class Board {
     let y = SHOOTER.y;
     const path: Point[] = [{ x, y }];
     const g = this.g;
+    // One bit per row holding any bubble, so the climb through empty rows costs nothing.
+    let filled = 0;
+    for (let r = 0; r < ROWS; r++) {
+      const row = g[r];
+      for (let c = 0; c < SLOTS; c++) {
+        if (row[c] !== null) {
+          filled |= 1 << r;
+          break;
+        }
+      }
+    }
     for (let step = 0; step < TRACE_STEPS; step++) {
       x += STEP * dx;
       y += STEP * dy;
@@ -159,23 +170,22 @@ export class Board {
         path.push({ x: 21, y });
       }
       let hit = y <= 1;
-      if (!hit) {
+      if (!hit && filled !== 0) {
         const r0 = Math.max(0, Math.floor((y - 1) / SQRT3) - 1);
         const r1 = Math.min(ROWS - 1, r0 + 2);
         for (let r = r0; r <= r1 && !hit; r++) {
-          const cy = 1 + r * SQRT3;
-          const ry = cy - y;
+          if (((filled >> r) & 1) === 0) continue;
+          const ry = 1 + r * SQRT3 - y;
           if (ry >= HIT || ry <= -HIT) continue;
-          const s = this.odd(r) ? 1 : 0;
+          const s = (r + this.par) & 1;
           const row = g[r];
           // Only the columns whose centre lies within reach of x can be touched; scanning them in
           // ascending order finds the same first hit as scanning the whole row.
           const from = Math.max(0, Math.floor((x - 1 - s - HIT) / 2));
-          const to = Math.min(this.cols(r) - 1, Math.ceil((x - 1 - s + HIT) / 2));
+          const to = Math.min(SLOTS - 1 - s, Math.ceil((x - 1 - s + HIT) / 2));
           for (let c = from; c <= to; c++) {
             if (row[c] === null) continue;
-            const cx = 1 + 2 * c + s;
-            const ex = cx - x;
+            const ex = 1 + 2 * c + s - x;
             if (ex * ex + ry * ry < HIT_SQ) {
               hit = true;
               break;
