@@ -92,19 +92,29 @@ export function goldenPalette(p: Palette): Palette {
 
 function seasonLooks(season: SeasonEntry, slots: readonly Slot[]): Look[] {
   const { id, name, palette } = season;
-  const motif = season.motif ?? '';
-  const note = `${name} reward`;
+  const bound = { motif: season.motif ?? '', season: id };
+  const reward = { gems: GEMS_LEFTOVER, note: `${name} reward` };
   const looks: Look[] = [];
   for (const slot of slots) {
+    const at = { slot: slot.id, ...bound };
     looks.push(
-      { id: `${id}-${slot.id}`, slot: slot.id, name: `${name} ${slot.one}`, palette: { ...palette }, motif, style: 'season', season: id, gems: GEMS_LEFTOVER, note },
-      { id: `${id}-${slot.id}-night`, slot: slot.id, name: `${name} night ${slot.one}`, palette: nightPalette(palette), motif, style: 'night', season: id, gems: GEMS_LEFTOVER, note },
-      { id: `${id}-${slot.id}-deluxe`, slot: slot.id, name: `${name} deluxe ${slot.one}`, palette: deluxePalette(palette), motif, style: 'deluxe', season: id },
+      { id: `${id}-${slot.id}`, name: `${name} ${slot.one}`, ...at, palette: { ...palette }, style: 'season', ...reward },
+      { id: `${id}-${slot.id}-night`, name: `${name} night ${slot.one}`, ...at, palette: nightPalette(palette), style: 'night', ...reward },
+      { id: `${id}-${slot.id}-deluxe`, name: `${name} deluxe ${slot.one}`, ...at, palette: deluxePalette(palette), style: 'deluxe' },
     );
   }
+  const fx = { slot: FX_SLOT, ...bound };
   looks.push(
-    { id: `fx-${id}`, slot: FX_SLOT, name: `${name} effect`, palette: { ...palette }, motif, style: 'season', season: id, gems: GEMS_EFFECT, note: "Keep this season's effect all year" },
-    { id: `fx-${id}-gold`, slot: FX_SLOT, name: `Golden ${name.toLowerCase()} effect`, palette: goldenPalette(palette), motif, style: 'deluxe', season: id },
+    {
+      id: `fx-${id}`,
+      name: `${name} effect`,
+      ...fx,
+      palette: { ...palette },
+      style: 'season',
+      gems: GEMS_EFFECT,
+      note: "Keep this season's effect all year",
+    },
+    { id: `fx-${id}-gold`, name: `Golden ${name.toLowerCase()} effect`, ...fx, palette: goldenPalette(palette), style: 'deluxe' },
   );
   return looks;
 }
@@ -114,13 +124,15 @@ export function buildCatalogue(slots: readonly Slot[], seasons: readonly SeasonE
   const looks = seasons.flatMap((season) => seasonLooks(season, slots));
   for (const shop of SHOP_LOOKS) {
     for (const slot of slots) {
-      looks.push({ id: `${shop.id}-${slot.id}`, slot: slot.id, name: `${shop.name} ${slot.one}`, palette: { ...shop.palette }, motif: shop.motif, style: 'shop', gems: shop.gems });
+      const { motif, gems } = shop;
+      looks.push({ id: `${shop.id}-${slot.id}`, slot: slot.id, name: `${shop.name} ${slot.one}`, palette: { ...shop.palette }, motif, style: 'shop', gems });
     }
   }
+  const supporter = { motif: 'star', style: 'supporter' } as const;
   for (const slot of slots) {
-    looks.push({ id: `supporter-${slot.id}`, slot: slot.id, name: `Supporter ${slot.one}`, palette: { ...GOLD }, motif: 'star', style: 'supporter' });
+    looks.push({ id: `supporter-${slot.id}`, slot: slot.id, name: `Supporter ${slot.one}`, ...supporter, palette: { ...GOLD } });
   }
-  looks.push({ id: 'fx-supporter', slot: FX_SLOT, name: 'Supporter sparkle', palette: { ...GOLD }, motif: 'star', style: 'supporter' });
+  looks.push({ id: 'fx-supporter', slot: FX_SLOT, name: 'Supporter sparkle', ...supporter, palette: { ...GOLD } });
   return looks;
 }
 
