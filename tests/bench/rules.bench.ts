@@ -20,6 +20,10 @@ function medianPerCall(samples: number, batch: number, prepare: () => () => void
 const emptyLevel: LevelRecord = { ...makeLevel(1, 'teen', 88), rows: [] };
 const emptyBoard = new Board(emptyLevel);
 const worst = emptyBoard.trace(0);
+// Each step climbs a quarter unit along a path of slope 0.05.
+const worstSteps = Math.round(
+  (worst.path[0].y - worst.path[worst.path.length - 1].y) / ((0.25 * 0.05) / Math.hypot(1, 0.05)),
+);
 let sink = 0;
 
 const traceUs = medianPerCall(200, 50, () => () => {
@@ -48,7 +52,7 @@ const shootUs = medianPerCall(200, 50, () => {
 });
 
 const fmt = (us: number) => `${us.toFixed(2)} µs`;
-console.log(`trace, empty grid, least steep climb (${worst.path.length - 2} bounces): median ${fmt(traceUs)} per call (target < ${TRACE_TARGET_US} µs)`);
+console.log(`trace, empty grid, least steep climb (${worstSteps} steps, ${worst.path.length - 2} bounces): median ${fmt(traceUs)} per call (target < ${TRACE_TARGET_US} µs)`);
 console.log(`trace, level 45 of Gems, aims across the range: median ${fmt(aimUs)} per call`);
 console.log(`shoot, level 45 of Gems, varied aims: median ${fmt(shootUs)} per call`);
 if (sink < 0) console.log(sink);
