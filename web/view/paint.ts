@@ -51,12 +51,19 @@ export function starMarker(ctx: Ctx, x: number, y: number, d: number): void {
   ctx.stroke();
 }
 
-const ORB_COLORS = ['#ff4d5e', '#ffd23a', '#38d16b', '#3aa0ff', '#d65cff', '#ff4d5e'];
+const ORB_STOPS: [number, string][] = [
+  [0, '#ff4d5e'],
+  [0.2, '#ffd23a'],
+  [0.4, '#38d16b'],
+  [0.6, '#3aa0ff'],
+  [0.8, '#d65cff'],
+  [1, '#ff4d5e'],
+];
 
 /** The rainbow bubble: its colours turn clockwise at 2 radians per second of view time. */
 export function orb(ctx: Ctx, x: number, y: number, r: number, t: number): void {
   const g = ctx.createConicGradient(2 * t, x, y);
-  for (let i = 0; i < ORB_COLORS.length; i++) g.addColorStop(i * 0.2, ORB_COLORS[i]);
+  for (const [offset, color] of ORB_STOPS) g.addColorStop(offset, color);
   disc(ctx, x, y, 0.95 * r, g);
 }
 

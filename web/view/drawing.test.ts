@@ -1,0 +1,231 @@
+import { describe, expect, it } from 'vitest';
+import { FakePicture, RecordingSurface, flyOut, level, rig, shootAt } from './test-kit';
+
+const frame = (view: ReturnType<typeof rig>['view'], dt = 0.016) => {
+  const surface = new RecordingSurface();
+  view.frame(surface.asContext(), dt);
+  return surface;
+};
+
+const near = (a: number, b: number) => Math.abs(a - b) < 1e-9;
+
+describe('bubbles', () => {
+  it('are flat discs of the look colour until their picture loads, then sprites without any other action', () => {
+    const r = rig(level(['.....1.....']));
+    expect(r.pictures.map((p) => p.src)).toEqual([0, 1, 2, 3, 4, 5].map((n) => `./art/t${n}.webp`));
+    const { view } = r;
+    const cell = view.board.pos(0, 5);
+    const [x, y] = [view.sx(cell.x), view.sy(cell.y)];
+    const before = frame(view).discs().filter((d) => d.x === x && d.y === y);
+    expect(before).toEqual([{ x, y, r: 0.98 * view.R, fill: r.hooks.colors[1], alpha: 1 }]);
+
+    r.pictures[1].fail();
+    expect(frame(view).discs().filter((d) => d.x === x && d.y === y)).toHaveLength(1);
+
+    r.pictures[1].load();
+    const after = frame(view);
+    expect(after.discs().filter((d) => d.x === x && d.y === y)).toEqual([]);
+    const d = 2 * view.R * 0.98;
+    const copies = after.ops('drawImage').filter((c) => near(c.args[1] as number, x - d / 2) && near(c.args[2] as number, y - d / 2));
+    expect(copies).toHaveLength(1);
+    expect(copies[0].args.slice(3)).toEqual([d, d]);
+    const sprite = copies[0].args[0] as { width: number; surface: RecordingSurface };
+    expect(sprite.width).toBe(Math.round(2 * view.R));
+    expect(sprite.surface.ops('drawImage')[0].args).toEqual([r.pictures[1], 0, 0, sprite.width, sprite.width]);
+  });
+
+  it('scales each picture once per pixel size', () => {
+    const r = rig(level(['.....1.1...']));
+    r.pictures.forEach((p) => p.load());
+    frame(r.view);
+    frame(r.view);
+    const sprites = () => r.canvases.filter((c) => c.width === c.height && c.width < 200);
+    // Colour 1 on the board plus whatever the shooter holds: one sprite per colour, made once.
+    const made = sprites().length;
+    expect(new Set(sprites().map((c) => c.width))).toEqual(new Set([34]));
+    frame(r.view);
+    expect(sprites()).toHaveLength(made);
+    r.view.layout(1100, 800, 2, 134, 84);
+    frame(r.view);
+    expect(sprites().filter((c) => c.width === 68)).toHaveLength(made);
+  });
+
+  it('keep a star marker on the board, while waiting for the landing and in the pop effect', () => {
+    const r = rig(level(['....A0.....', '...000.....']));
+    r.view.board.cur = 0;
+    const stars = (s: RecordingSurface) => s.ops('fill').filter((c) => c.fill === '#fff6b0');
+    expect(stars(frame(r.view))).toHaveLength(1);
+    shootAt(r.view, -Math.PI / 2);
+    expect(r.view.fly!.res.popped.some((e) => e.cell.k === 1)).toBe(true);
+    expect(stars(frame(r.view))).toHaveLength(1);
+    flyOut(r.view);
+    const popping = frame(r.view, 0.05);
+    const marker = stars(popping);
+    expect(marker).toHaveLength(1);
+    expect(marker[0].alpha).toBeCloseTo(1 - 6 * (0.05 + 1 / 60), 6);
+  });
+});
+
+describe('background layer', () => {
+  it('is built once, copied one to one at device pixels, and rebuilt when the board colour or the size changes', () => {
+    const r = rig(level(['.....1.....']));
+    r.view.layout(1100, 800, 2, 134, 84);
+    const first = frame(r.view);
+    expect(r.canvases).toHaveLength(1);
+    const layer = r.canvases[0];
+    expect([layer.width, layer.height]).toEqual([2200, 1600]);
+    expect(first.calls[0]).toMatchObject({ op: 'drawImage', args: [layer, 0, 0], transform: [1, 0, 0, 1, 0, 0] });
+    const panel = () => layer.surface.ops('fill').filter((c) => c.alpha === 0.85);
+    expect(panel().map((c) => c.fill)).toEqual(['#2a137a']);
+
+    frame(r.view);
+    expect(panel()).toHaveLength(1);
+
+    r.look.board = '#0b2a35';
+    const recoloured = frame(r.view);
+    expect(panel().map((c) => c.fill)).toEqual(['#2a137a', '#0b2a35']);
+    // The shooter base follows the same colour in the same frame.
+    expect(recoloured.discs().some((d) => d.fill === '#0b2a35' && near(d.r, 1.45 * r.view.R))).toBe(true);
+
+    r.view.layout(900, 700, 1, 134, 84);
+    frame(r.view);
+    expect(r.canvases).toHaveLength(1);
+    expect([layer.width, layer.height]).toEqual([900, 700]);
+    expect(panel()).toHaveLength(3);
+  });
+
+  it('shows a scene picture that loads late only from the next rebuild on', () => {
+    const r = rig(level([]));
+    const scene = new FakePicture('./art/bubble/scene.webp');
+    r.hooks.scene = scene as unknown as HTMLImageElement;
+    frame(r.view);
+    const layer = r.canvases[0].surface;
+    const sceneCopies = () => layer.ops('drawImage').filter((c) => c.args[0] === scene);
+    expect(sceneCopies()).toHaveLength(0);
+    scene.load();
+    frame(r.view);
+    expect(sceneCopies()).toHaveLength(0);
+    r.view.layout(1100, 800, 1, 134, 84);
+    frame(r.view);
+    // Side max(W, 0.62 H) = 1100, left edge 0, top 0.3 H − 0.6 side.
+    expect(sceneCopies().map((c) => c.args.slice(1))).toEqual([[0, 240 - 660, 1100, 1100]]);
+  });
+});
+
+describe('aim guide', () => {
+  it('puts a dot every 1.2 units from the first at 1.2, each 0.35 to 0.85 bright, and a dashed circle on the target', () => {
+    const r = rig(level([]));
+    const { view } = r;
+    const s = frame(view);
+    const dots = s.discs().filter((d) => near(d.r, 0.16 * view.R));
+    const path = view.board.trace(view.aim).path;
+    const length = path[0].y - path[1].y;
+    expect(dots).toHaveLength(Math.ceil(length / 1.2) - 1);
+    expect(dots[0].y).toBeCloseTo(view.shooterY - 1.2 * view.R, 9);
+    expect(dots[1].y).toBeCloseTo(view.shooterY - 2.4 * view.R, 9);
+    for (const d of dots) {
+      expect(d.alpha).toBeGreaterThanOrEqual(0.35);
+      expect(d.alpha).toBeLessThanOrEqual(0.85);
+    }
+    expect(new Set(dots.map((d) => d.alpha)).size).toBeGreaterThan(3);
+    const ring = s.ops('stroke').find((c) => c.dash.join() === '4,4');
+    expect(ring).toBeDefined();
+    expect(s.ops('fill').every((c) => c.dash.length === 0)).toBe(true);
+  });
+
+  it('draws no target circle when the trace finds no cell', () => {
+    const r = rig(level([]));
+    r.view.board.trace = () => ({ path: [{ x: 11, y: 29 }, { x: 11, y: 20 }], cell: null });
+    const s = frame(r.view);
+    expect(s.discs().filter((d) => near(d.r, 0.16 * r.view.R))).toHaveLength(7);
+    expect(s.ops('stroke').filter((c) => c.dash.length > 0)).toEqual([]);
+  });
+
+  it.each([
+    ['no shots are left', { moves: 0 }],
+    ['the level is won', { goals: [{ kind: 'clear' as const, need: 0, have: 0 }] }],
+  ])('is not drawn once %s, while the loaded and next bubbles are', (_, extra) => {
+    const r = rig(level(['.....1.....'], extra));
+    const s = frame(r.view);
+    expect(s.discs().filter((d) => near(d.r, 0.16 * r.view.R))).toEqual([]);
+    const { view } = r;
+    const loaded = s.discs().filter((d) => d.x === view.shooterX && d.y === view.shooterY && near(d.r, 0.98 * view.R));
+    expect(loaded.map((d) => d.fill)).toEqual([r.hooks.colors[view.board.cur]]);
+    expect(s.ops('fillText').map((c) => c.args[0])).toContain('next');
+  });
+});
+
+describe('a frame', () => {
+  it('draws board, shooter, loaded bubble and next bubble in that order', () => {
+    const r = rig(level(['.....1.....']));
+    const { view } = r;
+    const s = frame(view);
+    const order = s.calls.map((c, i) => ({ c, i }));
+    const index = (test: (c: (typeof s.calls)[number]) => boolean) => order.findIndex(({ c }) => test(c));
+    const disc = (x: number, y: number, radius: number) => (c: (typeof s.calls)[number]) =>
+      c.op === 'arc' && near(c.args[0] as number, x) && near(c.args[1] as number, y) && near(c.args[2] as number, radius);
+    const cell = view.board.pos(0, 5);
+    const board = index(disc(view.sx(cell.x), view.sy(cell.y), 0.98 * view.R));
+    const guide = index(disc(view.shooterX, view.shooterY - 1.2 * view.R, 0.16 * view.R));
+    const base = index(disc(view.shooterX, view.shooterY, 1.45 * view.R));
+    const loaded = index(disc(view.shooterX, view.shooterY, 0.98 * view.R));
+    const next = index(disc(view.shooterX + 3.2 * view.R, view.shooterY + 0.6 * view.R, 0.7 * 0.98 * view.R));
+    const label = index((c) => c.op === 'fillText' && c.args[0] === 'next');
+    expect(index((c) => c.op === 'drawImage')).toBe(0);
+    expect([board, guide, base, loaded, next, label].every((i, k, all) => i > 0 && (k === 0 || i > all[k - 1]))).toBe(true);
+    const labelCall = s.calls[label];
+    expect(labelCall.font).toBe(`600 ${0.7 * view.R}px Fredoka, sans-serif`);
+  });
+
+  it('shows the rainbow orb turning at 2 rad/s and the pulsing bomb ring on the loaded bubble', () => {
+    const r = rig(level(['.....1.....']));
+    r.view.boost('rainbow');
+    const s = frame(r.view, 0.25);
+    const orb = s.discs().find((d) => (d.fill as { kind?: string }).kind === 'conic')!;
+    const g = orb.fill as { args: number[]; stops: [number, string][] };
+    expect(g.args).toEqual([0.5, r.view.shooterX, r.view.shooterY]);
+    expect(g.stops).toEqual([
+      [0, '#ff4d5e'],
+      [0.2, '#ffd23a'],
+      [0.4, '#38d16b'],
+      [0.6, '#3aa0ff'],
+      [0.8, '#d65cff'],
+      [1, '#ff4d5e'],
+    ]);
+    expect(orb.r).toBeCloseTo(0.95 * r.view.R, 9);
+
+    r.view.boost('bomb');
+    const t = r.view.t + 0.1;
+    const b = frame(r.view, 0.1);
+    const ring = b.calls.findIndex((c) => c.op === 'arc' && near(c.args[2] as number, r.view.R * (1.05 + 0.08 * Math.sin(8 * t))));
+    expect(ring).toBeGreaterThan(0);
+    expect(b.calls[ring + 1]).toMatchObject({ op: 'stroke', stroke: '#fff' });
+  });
+
+  it('fades a word out between 0.9 and 1.2 s and then drops it', () => {
+    const r = rig(level([]));
+    r.view.word('Level complete!', true);
+    const at = (s: RecordingSurface) => s.ops('fillText').find((c) => c.args[0] === 'Level complete!');
+    expect(at(frame(r.view, 0.5))?.alpha).toBe(1);
+    const fading = at(frame(r.view, 0.55))!;
+    expect(fading.alpha).toBeCloseTo(0.5, 9);
+    expect(fading.font).toBe('700 44px Fredoka, sans-serif');
+    expect(fading.args.slice(1)).toEqual([550, 0.42 * 800 - 30 * 1.05]);
+    frame(r.view, 0.15);
+    expect(r.view.words).toEqual([]);
+  });
+
+  it('with no room for a bubble draws only the background, takes no input, and lets a shot land', () => {
+    const r = rig(level(['.....1.....']));
+    shootAt(r.view, -Math.PI / 2);
+    r.view.layout(1100, 230, 1, 134, 84);
+    expect(r.view.R).toBeLessThan(0);
+    const s = frame(r.view, 0.05);
+    expect(s.ops('arc')).toEqual([]);
+    for (let i = 0; i < 40 && r.view.fly; i++) frame(r.view, 0.05);
+    expect(r.view.fly).toBeNull();
+    expect(r.changed).toBe(1);
+    shootAt(r.view, -1);
+    expect(r.view.fly).toBeNull();
+  });
+});
