@@ -26,7 +26,9 @@ describe('bubbles', () => {
     const after = frame(view);
     expect(after.discs().filter((d) => d.x === x && d.y === y)).toEqual([]);
     const d = 2 * view.R * 0.98;
-    const copies = after.ops('drawImage').filter((c) => near(c.args[1] as number, x - d / 2) && near(c.args[2] as number, y - d / 2));
+    const copies = after
+      .ops('drawImage')
+      .filter((c) => near(c.args[1] as number, x - d / 2) && near(c.args[2] as number, y - d / 2));
     expect(copies).toHaveLength(1);
     expect(copies[0].args.slice(3)).toEqual([d, d]);
     const sprite = copies[0].args[0] as { width: number; surface: RecordingSurface };
@@ -67,7 +69,7 @@ describe('bubbles', () => {
 });
 
 describe('background layer', () => {
-  it('is built once, copied one to one at device pixels, and rebuilt when the board colour or the size changes', () => {
+  it('is built once, copied one to one, and rebuilt when the board colour or the size changes', () => {
     const r = rig(level(['.....1.....']));
     r.view.layout(1100, 800, 2, 134, 84);
     const first = frame(r.view);
@@ -113,7 +115,7 @@ describe('background layer', () => {
 });
 
 describe('aim guide', () => {
-  it('puts a dot every 1.2 units from the first at 1.2, each 0.35 to 0.85 bright, and a dashed circle on the target', () => {
+  it('puts a dot every 1.2 units from 1.2 on, 0.35 to 0.85 bright, and a dashed circle on the target', () => {
     const r = rig(level([]));
     const { view } = r;
     const s = frame(view);
@@ -149,7 +151,9 @@ describe('aim guide', () => {
     const s = frame(r.view);
     expect(s.discs().filter((d) => near(d.r, 0.16 * r.view.R))).toEqual([]);
     const { view } = r;
-    const loaded = s.discs().filter((d) => d.x === view.shooterX && d.y === view.shooterY && near(d.r, 0.98 * view.R));
+    const loaded = s
+      .discs()
+      .filter((d) => d.x === view.shooterX && d.y === view.shooterY && near(d.r, 0.98 * view.R));
     expect(loaded.map((d) => d.fill)).toEqual([r.hooks.colors[view.board.cur]]);
     expect(s.ops('fillText').map((c) => c.args[0])).toContain('next');
   });
@@ -162,8 +166,10 @@ describe('a frame', () => {
     const s = frame(view);
     const order = s.calls.map((c, i) => ({ c, i }));
     const index = (test: (c: (typeof s.calls)[number]) => boolean) => order.findIndex(({ c }) => test(c));
-    const disc = (x: number, y: number, radius: number) => (c: (typeof s.calls)[number]) =>
-      c.op === 'arc' && near(c.args[0] as number, x) && near(c.args[1] as number, y) && near(c.args[2] as number, radius);
+    const disc = (x: number, y: number, radius: number) => (c: (typeof s.calls)[number]) => {
+      const [cx, cy, cr] = c.args as number[];
+      return c.op === 'arc' && near(cx, x) && near(cy, y) && near(cr, radius);
+    };
     const cell = view.board.pos(0, 5);
     const board = index(disc(view.sx(cell.x), view.sy(cell.y), 0.98 * view.R));
     const guide = index(disc(view.shooterX, view.shooterY - 1.2 * view.R, 0.16 * view.R));
@@ -172,7 +178,9 @@ describe('a frame', () => {
     const next = index(disc(view.shooterX + 3.2 * view.R, view.shooterY + 0.6 * view.R, 0.7 * 0.98 * view.R));
     const label = index((c) => c.op === 'fillText' && c.args[0] === 'next');
     expect(index((c) => c.op === 'drawImage')).toBe(0);
-    expect([board, guide, base, loaded, next, label].every((i, k, all) => i > 0 && (k === 0 || i > all[k - 1]))).toBe(true);
+    const seen = [board, guide, base, loaded, next, label];
+    expect(Math.min(...seen)).toBeGreaterThan(0);
+    expect(seen).toEqual([...seen].sort((a, b) => a - b));
     const labelCall = s.calls[label];
     expect(labelCall.font).toBe(`600 ${0.7 * view.R}px Fredoka, sans-serif`);
   });
@@ -197,7 +205,8 @@ describe('a frame', () => {
     r.view.boost('bomb');
     const t = r.view.t + 0.1;
     const b = frame(r.view, 0.1);
-    const ring = b.calls.findIndex((c) => c.op === 'arc' && near(c.args[2] as number, r.view.R * (1.05 + 0.08 * Math.sin(8 * t))));
+    const pulse = r.view.R * (1.05 + 0.08 * Math.sin(8 * t));
+    const ring = b.calls.findIndex((c) => c.op === 'arc' && near(c.args[2] as number, pulse));
     expect(ring).toBeGreaterThan(0);
     expect(b.calls[ring + 1]).toMatchObject({ op: 'stroke', stroke: '#fff' });
   });

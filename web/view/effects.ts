@@ -41,11 +41,22 @@ const DROP_LIFE = 2;
 const DROP_BUSY = 1.2;
 export const WORD_LIFE = 1.2;
 
-export function addPop(fx: Effect[], sparks: Spark[], x: number, y: number, b: Cell, col: string, random: () => number): void {
+/** A popping bubble stays in place; its five sparks fly off in random directions, a little upwards. */
+export function addPop(
+  fx: Effect[],
+  sparks: Spark[],
+  x: number,
+  y: number,
+  b: Cell,
+  col: string,
+  random: () => number,
+): void {
   fx.push({ x, y, vx: 0, vy: 0, b, life: 0, kind: 'pop' });
   for (let i = 0; i < SPARKS_PER_POP; i++) {
     const phi = random() * Math.PI * 2;
-    sparks.push({ x, y, vx: SPARK_SPEED * Math.cos(phi), vy: SPARK_SPEED * Math.sin(phi) - SPARK_LIFT, life: 0, col });
+    const vx = SPARK_SPEED * Math.cos(phi);
+    const vy = SPARK_SPEED * Math.sin(phi) - SPARK_LIFT;
+    sparks.push({ x, y, vx, vy, life: 0, col });
   }
 }
 

@@ -56,7 +56,9 @@ describe('a shot in the view', () => {
     const centre = r.view.board.pos(rest.row, rest.col);
     expect(fly.path[fly.path.length - 1]).toEqual(centre);
     let length = 0;
-    for (let i = 1; i < fly.path.length; i++) length += Math.hypot(fly.path[i].x - fly.path[i - 1].x, fly.path[i].y - fly.path[i - 1].y);
+    for (let i = 1; i < fly.path.length; i++) {
+      length += Math.hypot(fly.path[i].x - fly.path[i - 1].x, fly.path[i].y - fly.path[i - 1].y);
+    }
 
     const frames = flyOut(r.view, new RecordingSurface(), 1 / 60);
     expect(frames).toBe(Math.ceil(length - 1e-9));

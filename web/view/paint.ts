@@ -111,7 +111,15 @@ export function barrelGradient(ctx: Ctx, R: number): CanvasGradient {
 }
 
 /** Barrel along the aim, then the base's shadow and the base, which hides the barrel's inner end. */
-export function shooter(ctx: Ctx, x: number, y: number, R: number, aim: number, base: string, barrel: CanvasGradient): void {
+export function shooter(
+  ctx: Ctx,
+  x: number,
+  y: number,
+  R: number,
+  aim: number,
+  base: string,
+  barrel: CanvasGradient,
+): void {
   ctx.save();
   ctx.translate(x, y);
   ctx.rotate(aim + Math.PI / 2);
