@@ -1,0 +1,57 @@
+// Starting the installer on Windows: CreateProcessW with one quoted command line.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "updater/install.h"
+
+namespace zaqpop::updater {
+namespace {
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return {};
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                   nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                      length);
+  return wide;
+}
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const {
+    if (handle) CloseHandle(handle);
+  }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+class WindowsProcessStarter final : public ProcessStarter {
+ public:
+  Status start(const CommandLine& command_line) override {
+    if (command_line.empty()) return Failure{"nothing to start"};
+    std::wstring application = widen(command_line[0]);
+    // CreateProcessW may write into the command-line buffer, so it gets a copy of its own.
+    std::wstring line = widen(windows_command_line(command_line));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
+                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
+                        &process)) {
+      return Failure{"could not start " + command_line[0] + ": error " +
+                     std::to_string(GetLastError())};
+    }
+    Handle thread(process.hThread);
+    Handle child(process.hProcess);
+    return success();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<ProcessStarter> make_system_process_starter() {
+  return std::make_shared<WindowsProcessStarter>();
+}
+
+}  // namespace zaqpop::updater

@@ -1,0 +1,25 @@
+// The settings this program was built with are usable as they stand.
+#include <gtest/gtest.h>
+
+#include "updater/minisign.h"
+#include "updater/settings.h"
+#include "updater/url.h"
+
+namespace zaqpop::updater {
+namespace {
+
+TEST(CompiledSettings, AreAnHttpsEndpointAMinisignKeyAndPassiveInstalls) {
+  UpdaterSettings settings = compiled_settings();
+  EXPECT_TRUE(is_https_url(settings.endpoint)) << settings.endpoint;
+  EXPECT_TRUE(settings.endpoint.ends_with("/updates/zaqpop/windows.json")) << settings.endpoint;
+  EXPECT_EQ(settings.endpoint.find("//", 8), std::string::npos) << settings.endpoint;
+  EXPECT_EQ(settings.public_key.size(), 152u);
+  Result<PublicKey> key = parse_public_key(settings.public_key);
+  EXPECT_TRUE(key.ok()) << key.error();
+  EXPECT_EQ(settings.install_mode, InstallMode::kPassive);
+  EXPECT_EQ(settings.current_version, "0.3.2");
+  EXPECT_EQ(settings.platform_key, "linux-x86_64");
+}
+
+}  // namespace
+}  // namespace zaqpop::updater

@@ -1,0 +1,271 @@
+// The whole updater against a loopback HTTPS server with the test's own certificate authority,
+// packages signed by Debian's minisign with keys made for this run, and a recording stand-in
+// for starting the new version.
+#include <gtest/gtest.h>
+
+#include "updater/tests/testkit.h"
+#include "updater/updater.h"
+
+namespace zaqpop::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testkit::Signing;
+
+class LoopbackUpdate : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { service_ = new testkit::UpdateService(); }
+  static void TearDownTestSuite() { delete service_; }
+
+  void SetUp() override {
+    name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    install_folder_ = service_->folder() / ("install-" + name_);
+    fs::create_directories(install_folder_);
+    executable_ = install_folder_ / "zaqpop";
+    testkit::write_file(executable_, "version 0.3.2");
+    starter_ = std::make_shared<testkit::RecordingStarter>();
+  }
+
+  // An updater whose compiled-in key is the test publisher's and whose endpoint is `endpoint`.
+  Updater updater(const std::string& endpoint, bool trust_test_authority = true) {
+    UpdaterSettings settings{endpoint, service_->publisher_key().public_base64,
+                             InstallMode::kPassive, "0.3.2", "linux-x86_64"};
+    Updater::Edges edges;
+    if (trust_test_authority) edges.https.ca_bundle_path = service_->certificates().ca;
+    fs::path executable = executable_;
+    std::shared_ptr<ProcessStarter> starter = starter_;
+    edges.install_layer = [executable, starter]() -> Result<std::unique_ptr<InstallLayer>> {
+      return std::unique_ptr<InstallLayer>(std::make_unique<LinuxInstallLayer>(executable, starter));
+    };
+    return Updater(settings, std::move(edges));
+  }
+
+  // Publishes `manifest` for this test and answers its endpoint.
+  std::string publish_manifest(const json& manifest) {
+    return service_->publish("/updates/" + name_ + "/windows.json", manifest.dump());
+  }
+  std::string publish_package(std::string_view bytes) {
+    return service_->publish("/packages/" + name_ + "/zaqpop", bytes);
+  }
+  static json release(const std::string& url, const std::string& signature,
+                      const std::string& version = "0.3.3") {
+    return {{"version", version},
+            {"notes", "Rounder bubbles"},
+            {"pub_date", "2026-03-01T12:00:00Z"},
+            {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", signature}}}}}};
+  }
+
+  // Checks, expecting an update, and answers its handle.
+  Handle found(Updater& u) {
+    Result<std::optional<UpdateRecord>> record = u.check();
+    EXPECT_TRUE(record.ok()) << (record.ok() ? "" : record.error());
+    EXPECT_TRUE(record.ok() && record.value());
+    return record.ok() && record.value() ? record.value()->rid : 0;
+  }
+
+  // Nothing of the new version was written or started, and the program goes on.
+  void expect_untouched(int exit_requests) {
+    EXPECT_EQ(testkit::read_file(executable_), "version 0.3.2");
+    EXPECT_EQ(std::distance(fs::directory_iterator(install_folder_), fs::directory_iterator()), 1);
+    EXPECT_TRUE(starter_->started.empty());
+    EXPECT_EQ(exit_requests, 0);
+  }
+
+  static inline testkit::UpdateService* service_ = nullptr;
+  std::string name_;
+  fs::path install_folder_;
+  fs::path executable_;
+  std::shared_ptr<testkit::RecordingStarter> starter_;
+};
+
+TEST_F(LoopbackUpdate, NoUpdateForAnEqualOrLowerVersion) {
+  for (const char* version : {"0.3.2", "0.3.1", "0.2.10"}) {
+    Updater u = updater(publish_manifest(release("https://127.0.0.1:1/p", "c2ln", version)));
+    Result<std::optional<UpdateRecord>> record = u.check();
+    ASSERT_TRUE(record.ok()) << record.error();
+    EXPECT_FALSE(record.value()) << version;
+  }
+}
+
+TEST_F(LoopbackUpdate, ANewerVersionAnswersTheUpdateRecord) {
+  json manifest = release("https://127.0.0.1:1/p", "c2ln");
+  Updater u = updater(publish_manifest(manifest));
+  size_t requests_before = service_->server().requests().size();
+  Result<std::optional<UpdateRecord>> record = u.check();
+  ASSERT_TRUE(record.ok()) << record.error();
+  ASSERT_TRUE(record.value());
+  json answer = record.value()->to_json();
+  EXPECT_EQ(answer["available"], true);
+  EXPECT_EQ(answer["currentVersion"], "0.3.2");
+  EXPECT_EQ(answer["version"], "0.3.3");
+  EXPECT_EQ(answer["date"], "2026-03-01T12:00:00Z");
+  EXPECT_EQ(answer["body"], "Rounder bubbles");
+  EXPECT_EQ(answer["rawJson"], manifest);
+  EXPECT_TRUE(answer["rid"].is_number_unsigned());
+  std::vector<std::string> requests = service_->server().requests();
+  EXPECT_EQ(std::vector<std::string>(requests.begin() + requests_before, requests.end()),
+            std::vector<std::string>{"https GET /updates/" + name_ + "/windows.json"});
+}
+
+TEST_F(LoopbackUpdate, ABadManifestFailsTheCheckNamingWhatIsWrong) {
+  json no_platform = release("https://127.0.0.1:1/p", "c2ln");
+  no_platform["platforms"] = {{"windows-x86_64", {{"url", "https://a/b"}, {"signature", "c"}}}};
+  json no_url = release("https://127.0.0.1:1/p", "c2ln");
+  no_url["platforms"]["linux-x86_64"].erase("url");
+  json no_signature = release("https://127.0.0.1:1/p", "c2ln");
+  no_signature["platforms"]["linux-x86_64"].erase("signature");
+  json bad_date = release("https://127.0.0.1:1/p", "c2ln");
+  bad_date["pub_date"] = "March 1st";
+  const std::pair<json, std::string> cases[] = {
+      {no_platform,
+       R"(the platform "linux-x86_64" was not found in the response's "platforms" object)"},
+      {no_url, R"(the update manifest has no "url" field for linux-x86_64)"},
+      {no_signature, R"(the update manifest has no "signature" field for linux-x86_64)"},
+      {bad_date, R"(the update manifest pub_date "March 1st" is not an RFC 3339 date and time)"},
+  };
+  for (const auto& [manifest, message] : cases) {
+    Result<std::optional<UpdateRecord>> record = updater(publish_manifest(manifest)).check();
+    ASSERT_FALSE(record.ok()) << message;
+    EXPECT_EQ(record.error(), message);
+  }
+}
+
+TEST_F(LoopbackUpdate, AMissingManifestFailsWithItsStatus) {
+  std::string endpoint = service_->server().https_url("/updates/nothing-here/windows.json");
+  Result<std::optional<UpdateRecord>> record = updater(endpoint).check();
+  ASSERT_FALSE(record.ok());
+  EXPECT_EQ(record.error(), "the update check failed: " + endpoint + " answered status 404");
+}
+
+TEST_F(LoopbackUpdate, APlainHttpEndpointIsRefusedWithoutARequest) {
+  publish_manifest(release("https://127.0.0.1:1/p", "c2ln"));
+  std::string endpoint = service_->server().http_url("/updates/" + name_ + "/windows.json");
+  size_t requests_before = service_->server().requests().size();
+  Result<std::optional<UpdateRecord>> record = updater(endpoint).check();
+  ASSERT_FALSE(record.ok());
+  EXPECT_EQ(record.error(), "refused: the update endpoint " + endpoint + " is not HTTPS");
+  EXPECT_EQ(service_->server().requests().size(), requests_before);
+}
+
+// Certificate and host-name checks are on: an authority the updater was not handed, or a
+// certificate for another name, ends the check before any request is made.
+TEST_F(LoopbackUpdate, AnUntrustedOrMisnamedServerIsRefused) {
+  std::string endpoint = publish_manifest(release("https://127.0.0.1:1/p", "c2ln"));
+  std::string by_name = endpoint;
+  by_name.replace(by_name.find("127.0.0.1"), 9, "localhost");
+  size_t requests_before = service_->server().requests().size();
+
+  Result<std::optional<UpdateRecord>> untrusted = updater(endpoint, false).check();
+  ASSERT_FALSE(untrusted.ok());
+  EXPECT_TRUE(untrusted.error().starts_with("the update check failed: the request for"))
+      << untrusted.error();
+  EXPECT_NE(untrusted.error().find("certificate"), std::string::npos) << untrusted.error();
+
+  Result<std::optional<UpdateRecord>> misnamed = updater(by_name).check();
+  ASSERT_FALSE(misnamed.ok());
+  EXPECT_NE(misnamed.error().find("subject name"), std::string::npos) << misnamed.error();
+  EXPECT_EQ(service_->server().requests().size(), requests_before);
+}
+
+TEST_F(LoopbackUpdate, AGoodPackageIsInstalledStartedAndTheProgramAsksToEnd) {
+  for (Signing signing : {Signing::kPrehashed, Signing::kLegacy}) {
+    std::string package = "#!/bin/sh\n# version 0.3.3\n" + std::string(200000, '#') + "\n";
+    std::string url = publish_package(package);
+    Updater u = updater(publish_manifest(release(url, service_->sign(package, signing))));
+    Handle rid = found(u);
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> progress;
+    int exit_requests = 0;
+    Status installed = u.download_and_install(
+        rid, [&](std::uint64_t received, auto total) { progress.emplace_back(received, total); },
+        [&] { ++exit_requests; });
+    ASSERT_TRUE(installed.ok()) << installed.error();
+
+    EXPECT_EQ(testkit::read_file(executable_), package);
+    ASSERT_EQ(starter_->started.size(), 1u);
+    EXPECT_EQ(starter_->started[0], CommandLine{executable_.string()});
+    EXPECT_EQ(exit_requests, 1);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().first, package.size());
+    EXPECT_EQ(progress.back().second, package.size());
+
+    testkit::write_file(executable_, "version 0.3.2");
+    starter_->started.clear();
+  }
+}
+
+TEST_F(LoopbackUpdate, AZipPackageIsUnpackedFirst) {
+  std::string executable = "#!/bin/sh\n# zipped 0.3.3\n";
+  std::string package = testkit::make_zip(
+      {{"zaqpop-0.3.3/README", "hello"}, {"zaqpop-0.3.3/zaqpop", executable}}, service_->folder());
+  Updater u = updater(publish_manifest(release(publish_package(package), service_->sign(package))));
+  int exit_requests = 0;
+  Status installed = u.download_and_install(found(u), {}, [&] { ++exit_requests; });
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(testkit::read_file(executable_), executable);
+  EXPECT_EQ(exit_requests, 1);
+}
+
+TEST_F(LoopbackUpdate, ARefusedPackageWritesAndStartsNothing) {
+  std::string package = "#!/bin/sh\n# the real 0.3.3\n";
+  std::string changed = "#!/bin/sh\n# the evil 0.3.3\n";
+  std::string good_signature = service_->sign(package);
+  std::string other_signature =
+      testkit::sign(service_->other_key(), package, service_->folder());
+  struct Case {
+    std::string served;
+    std::string signature;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {changed, good_signature,
+       "signature refused: mismatch: the signature does not match the package"},
+      {package, other_signature, "signature refused: key differs"},
+      {package, "this is not base64!", "signature refused: not valid base64"},
+  };
+  for (const Case& c : cases) {
+    Updater u = updater(publish_manifest(release(publish_package(c.served), c.signature)));
+    int exit_requests = 0;
+    Status installed = u.download_and_install(found(u), {}, [&] { ++exit_requests; });
+    ASSERT_FALSE(installed.ok()) << c.message_start;
+    EXPECT_TRUE(installed.error().starts_with(c.message_start)) << installed.error();
+    expect_untouched(exit_requests);
+  }
+}
+
+TEST_F(LoopbackUpdate, AMissingPackageFailsWithItsStatus) {
+  std::string url = service_->server().https_url("/packages/none/zaqpop");
+  Updater u = updater(publish_manifest(release(url, "c2ln")));
+  int exit_requests = 0;
+  Status installed = u.download_and_install(found(u), {}, [&] { ++exit_requests; });
+  ASSERT_FALSE(installed.ok());
+  EXPECT_EQ(installed.error(), "the download failed: " + url + " answered status 404");
+  expect_untouched(exit_requests);
+}
+
+TEST_F(LoopbackUpdate, InstallNeedsADownloadFirst) {
+  std::string package = "#!/bin/sh\n# two steps\n";
+  Updater u = updater(publish_manifest(release(publish_package(package), service_->sign(package))));
+  Handle update = found(u);
+  int exit_requests = 0;
+  auto exit = [&] { ++exit_requests; };
+
+  for (Handle wrong : {update, Handle(999)}) {
+    Status installed = u.install(wrong, exit);
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error(),
+              "nothing to install: handle " + std::to_string(wrong) + " holds no downloaded update");
+  }
+  expect_untouched(exit_requests);
+
+  Result<Handle> downloaded = u.download(update, {});
+  ASSERT_TRUE(downloaded.ok()) << downloaded.error();
+  EXPECT_NE(downloaded.value(), update);
+  Status installed = u.install(downloaded.value(), exit);
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(testkit::read_file(executable_), package);
+  EXPECT_EQ(exit_requests, 1);
+}
+
+}  // namespace
+}  // namespace zaqpop::updater

@@ -1,0 +1,132 @@
+#include "updater/updater.h"
+
+#include "updater/url.h"
+#include "updater/version.h"
+
+namespace zaqpop::updater {
+
+nlohmann::json UpdateRecord::to_json() const {
+  nlohmann::json record = {
+      {"available", true},     {"currentVersion", current_version},
+      {"version", version},    {"rawJson", raw_json},
+      {"rid", rid},
+  };
+  if (date) record["date"] = *date;
+  if (body) record["body"] = *body;
+  return record;
+}
+
+Updater::Updater(UpdaterSettings settings, Edges edges)
+    : settings_(std::move(settings)),
+      edges_(std::move(edges)),
+      key_(parse_public_key(settings_.public_key)) {
+  if (!edges_.install_layer) {
+    InstallMode mode = settings_.install_mode;
+    edges_.install_layer = [mode] {
+      return make_platform_install_layer(mode, make_system_process_starter());
+    };
+  }
+}
+
+Handle Updater::keep(std::variant<Release, Downloaded> entry) {
+  std::lock_guard lock(mutex_);
+  Handle handle = next_handle_++;
+  held_.emplace(handle, std::move(entry));
+  return handle;
+}
+
+void Updater::release(Handle handle) {
+  std::lock_guard lock(mutex_);
+  held_.erase(handle);
+}
+
+Result<std::optional<UpdateRecord>> Updater::check() {
+  if (!is_https_url(settings_.endpoint)) {
+    return Failure{"refused: the update endpoint " + settings_.endpoint + " is not HTTPS"};
+  }
+  std::optional<Version> running = parse_version(settings_.current_version);
+  if (!running) {
+    return Failure{"the running version \"" + settings_.current_version +
+                   "\" is not a semantic version"};
+  }
+  Result<HttpsResponse> response = https_get(settings_.endpoint, edges_.https);
+  if (!response) return Failure{"the update check failed: " + response.error()};
+  if (!is_success_status(response->status)) {
+    return Failure{"the update check failed: " + settings_.endpoint + " answered status " +
+                   std::to_string(response->status)};
+  }
+  Result<std::optional<Release>> release =
+      read_release_manifest(response->body, *running, settings_.platform_key);
+  if (!release) return release.failure();
+  if (!release.value()) return std::optional<UpdateRecord>();
+
+  UpdateRecord record;
+  record.current_version = settings_.current_version;
+  record.version = release.value()->version;
+  record.date = release.value()->pub_date;
+  record.body = release.value()->notes;
+  record.raw_json = release.value()->raw;
+  record.rid = keep(std::move(*release.value()));
+  return std::optional<UpdateRecord>(std::move(record));
+}
+
+Result<Handle> Updater::download(Handle update, const ProgressCallback& progress) {
+  Release release;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = held_.find(update);
+    if (it == held_.end() || !std::holds_alternative<Release>(it->second)) {
+      return Failure{"no update is held under handle " + std::to_string(update)};
+    }
+    release = std::get<Release>(it->second);
+  }
+  Result<HttpsResponse> response = https_get(release.url, edges_.https, progress);
+  if (!response) return Failure{"the download failed: " + response.error()};
+  if (!is_success_status(response->status)) {
+    return Failure{"the download failed: " + release.url + " answered status " +
+                   std::to_string(response->status)};
+  }
+  if (!key_) return key_.failure();
+  if (std::optional<VerifyFailure> refused =
+          verify_package(response->body, release.signature, key_.value())) {
+    return Failure{refused->message};
+  }
+  return keep(Downloaded{release.version, std::move(response->body)});
+}
+
+Status Updater::install(Handle download, const std::function<void()>& request_exit) {
+  if (!request_exit) return Failure{"no way to end the program after the install"};
+  Downloaded downloaded;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = held_.find(download);
+    if (it == held_.end() || !std::holds_alternative<Downloaded>(it->second)) {
+      return Failure{"nothing to install: handle " + std::to_string(download) +
+                     " holds no downloaded update"};
+    }
+    downloaded = std::move(std::get<Downloaded>(it->second));
+    held_.erase(it);
+  }
+  Result<std::unique_ptr<InstallLayer>> layer = edges_.install_layer();
+  if (!layer) return Failure{"the install failed: " + layer.error()};
+  InstallLayer& installer_layer = *layer.value();
+  Result<Installer> installer =
+      unpack_installer(std::move(downloaded.bytes), [&installer_layer](std::string_view name) {
+        return installer_layer.is_installer_entry(name);
+      });
+  if (!installer) return Failure{"the install failed: " + installer.error()};
+  Status installed = installer_layer.install(installer.value(), downloaded.version);
+  if (!installed) return Failure{"the install failed: " + installed.error()};
+  request_exit();
+  return success();
+}
+
+Status Updater::download_and_install(Handle update, const ProgressCallback& progress,
+                                     const std::function<void()>& request_exit) {
+  if (!request_exit) return Failure{"no way to end the program after the install"};
+  Result<Handle> downloaded = download(update, progress);
+  if (!downloaded) return downloaded.failure();
+  return install(downloaded.value(), request_exit);
+}
+
+}  // namespace zaqpop::updater

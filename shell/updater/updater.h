@@ -1,0 +1,89 @@
+// The self-updater: check the release manifest, download the package it names, verify its
+// signature with the compiled-in key, and hand over to the installer. Every step answers a
+// value or a message; nothing is written or started after a failure.
+//
+// Updates and downloads live under numeric handles until they are installed or released. The
+// methods may be called from any thread; network work runs on the caller's thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "updater/https_client.h"
+#include "updater/install.h"
+#include "updater/manifest.h"
+#include "updater/minisign.h"
+#include "updater/result.h"
+#include "updater/settings.h"
+
+namespace zaqpop::updater {
+
+using Handle = std::uint32_t;
+
+// What the page receives from a check that found a newer release.
+struct UpdateRecord {
+  std::string current_version;
+  std::string version;
+  std::optional<std::string> date;  // the manifest's pub_date
+  std::optional<std::string> body;  // the manifest's notes
+  nlohmann::json raw_json;
+  Handle rid = 0;
+
+  // {"available": true, "currentVersion", "version", "date", "body", "rawJson", "rid"}
+  nlohmann::json to_json() const;
+};
+
+class Updater {
+ public:
+  using InstallLayerFactory = std::function<Result<std::unique_ptr<InstallLayer>>()>;
+
+  // The edges a test may replace.
+  struct Edges {
+    HttpsOptions https;
+    // Made when an install starts; by default the platform's layer with the system starter.
+    InstallLayerFactory install_layer;
+  };
+
+  explicit Updater(UpdaterSettings settings, Edges edges = {});
+
+  // Nothing when no newer release is offered.
+  Result<std::optional<UpdateRecord>> check();
+
+  // Downloads and verifies the update's package; answers the handle of the verified bytes.
+  Result<Handle> download(Handle update, const ProgressCallback& progress);
+
+  // Installs verified bytes; on success `request_exit` has been called and the program should
+  // end so the new version can take over.
+  Status install(Handle download, const std::function<void()>& request_exit);
+
+  Status download_and_install(Handle update, const ProgressCallback& progress,
+                              const std::function<void()>& request_exit);
+
+  // Forgets an update or a download.
+  void release(Handle handle);
+
+ private:
+  struct Downloaded {
+    std::string version;
+    std::string bytes;  // verified
+  };
+
+  Handle keep(std::variant<Release, Downloaded> entry);
+
+  UpdaterSettings settings_;
+  Edges edges_;
+  Result<PublicKey> key_;
+  std::mutex mutex_;
+  Handle next_handle_ = 1;
+  std::map<Handle, std::variant<Release, Downloaded>> held_;
+};
+
+}  // namespace zaqpop::updater
