@@ -2,10 +2,10 @@
 import { GAME_CONFIG } from './host/config';
 import { GAME_MODULE } from './host/game-module';
 import { startHost } from './host/host';
-import { servicesStub } from './host/services-stub';
+import { createServices } from './services';
 import { startPageSound } from './sound';
 
 const sound = startPageSound(window);
 // The player services plug in here, through the same interface as the stand-in.
-const services = servicesStub();
+const services = createServices();
 startHost({ config: GAME_CONFIG, module: GAME_MODULE, sound, services, version: __VERSION__ });

@@ -1,0 +1,72 @@
+// Every click in the document is looked up here: the nearest element carrying `data-zq` names
+// what the player services do, with `data-arg` as the argument.
+import type { PanelId, ShopTab } from './context';
+
+/** What the services' buttons can ask for; the controller implements it. */
+export interface ServiceActions {
+  open(panel: PanelId): void;
+  close(): void;
+  claim(index: number, premium: boolean): void;
+  claimAll(): void;
+  takeDaily(): void;
+  tab(tab: ShopTab): void;
+  buy(id: string): void;
+  equip(id: string): void;
+  unequip(slot: string): void;
+  fx(setting: 'auto' | 'off'): void;
+  makekey(): void;
+  copykey(): void;
+  usekey(): void;
+  share(text: string): void;
+  game(id: string): void;
+}
+
+type Handler = (actions: ServiceActions, arg: string) => void;
+
+const SHOP_TABS: readonly string[] = ['looks', 'season', 'fx', 'key'];
+
+export const ACTIONS: Record<string, Handler> = {
+  season: (a) => a.open('season'),
+  shop: (a) => a.open('shop'),
+  daily: (a) => a.open('daily'),
+  close: (a) => a.close(),
+  claim: (a, arg) => {
+    const match = /^(\d+):([fp])$/.exec(arg);
+    if (match) a.claim(Number(match[1]), match[2] === 'p');
+  },
+  'claim-all': (a) => a.claimAll(),
+  'take-daily': (a) => a.takeDaily(),
+  tab: (a, arg) => {
+    if (SHOP_TABS.includes(arg)) a.tab(arg as ShopTab);
+  },
+  buy: (a, arg) => a.buy(arg),
+  equip: (a, arg) => a.equip(arg),
+  unequip: (a, arg) => a.unequip(arg),
+  fx: (a, arg) => {
+    if (arg === 'auto' || arg === 'off') a.fx(arg);
+  },
+  makekey: (a) => a.makekey(),
+  copykey: (a) => a.copykey(),
+  usekey: (a) => a.usekey(),
+  share: (a, arg) => a.share(arg),
+  game: (a, arg) => a.game(arg),
+};
+
+/** The element whose action a click on `target` triggers, or null (none, or disabled). */
+export function actionElement(target: EventTarget | null): HTMLElement | null {
+  const node = target as Node | null;
+  const start = node && node.nodeType === 1 ? (node as Element) : (node?.parentElement ?? null);
+  const el = start?.closest<HTMLElement>('[data-zq]') ?? null;
+  if (!el || el.hasAttribute('disabled') || (el as HTMLButtonElement).disabled === true) return null;
+  return el;
+}
+
+/** Runs the action of a click; reports whether one ran. */
+export function dispatchClick(target: EventTarget | null, actions: ServiceActions): boolean {
+  const el = actionElement(target);
+  if (!el) return false;
+  const name = el.getAttribute('data-zq') ?? '';
+  if (!Object.prototype.hasOwnProperty.call(ACTIONS, name)) return false;
+  ACTIONS[name](actions, el.getAttribute('data-arg') ?? '');
+  return true;
+}
