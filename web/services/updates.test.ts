@@ -1,0 +1,170 @@
+import { describe, expect, it } from 'vitest';
+import { memoryStore } from '../host/test-stores';
+import { checkForUpdate, isNewerVersion, type CapacitorRuntime, type UpdateBridge, type UpdateDeps } from './updates';
+
+describe('isNewerVersion', () => {
+  it.each([
+    ['0.3.2', '0.3.2', false],
+    ['0.3.3', '0.3.2', true],
+    ['0.3.10', '0.3.2', true],
+    ['0.3.2', '0.3.10', false],
+    ['0.4', '0.3.9', true],
+    ['1.0', '1.0.0', false],
+    ['1.0.0', '1.0', false],
+    ['1.0.0.9', '1.0.0', false],
+    ['1.x.1', '1.0.0', true],
+    ['', '0.0.0', false],
+    ['2', '1.99.99', true],
+  ])('%s against %s: %s', (a, b, newer) => {
+    expect(isNewerVersion(a, b)).toBe(newer);
+  });
+});
+
+/** A stand-in for the Capacitor runtime and its live-update plugin; every call is logged. */
+function fakeRuntime(bundles: { id: string; version: string; status: string }[], opts: { available?: boolean } = {}) {
+  const calls: [string, Record<string, unknown> | undefined][] = [];
+  const runtime: CapacitorRuntime = {
+    isPluginAvailable: (name) => name === 'CapacitorUpdater' && opts.available !== false,
+    nativePromise: async (plugin, method, args) => {
+      expect(plugin).toBe('CapacitorUpdater');
+      calls.push([method, args]);
+      if (method === 'list') return { bundles };
+      if (method === 'download') {
+        const bundle = { id: `b${bundles.length + 1}`, version: String(args?.version), status: 'pending' };
+        bundles.push(bundle);
+        return bundle;
+      }
+      return {};
+    },
+  };
+  return { runtime, calls, methods: () => calls.map((c) => c[0]) };
+}
+
+function deps(over: Partial<UpdateDeps>, manifest: unknown = { version: '0.3.3', url: 'https://cdn.example/b.zip', sha256: 'abc' }) {
+  const toasts: string[] = [];
+  const notices: string[] = [];
+  const fetched: { url: string; init?: RequestInit }[] = [];
+  const store = memoryStore();
+  const d: UpdateDeps = {
+    platform: 'android',
+    game: 'zaqpop',
+    title: 'zaqpop',
+    version: '0.3.2',
+    notice: (t) => notices.push(t),
+    toast: (t) => toasts.push(t),
+    store: store.store,
+    fetch: async (url, init) => {
+      fetched.push({ url, init });
+      return new Response(JSON.stringify(manifest), { status: 200 });
+    },
+    base: 'https://svc.example',
+    capacitor: () => null,
+    bridge: async () => {
+      throw new Error('no bridge here');
+    },
+    ...over,
+  };
+  return { d, toasts, notices, fetched, data: store.data };
+}
+
+describe('Android', () => {
+  it('switches to an already downloaded bundle at once, then queues it on the next check', async () => {
+    const fake = fakeRuntime([{ id: 'b1', version: '0.3.3', status: 'success' }]);
+    const first = deps({ capacitor: () => fake.runtime });
+    expect(await checkForUpdate(first.d)).toBe('switching');
+    expect(fake.calls).toEqual([['notifyAppReady', {}], ['list', {}], ['set', { id: 'b1' }]]);
+    expect(first.data.get('zaqora.update.tried.zaqpop')).toBe('0.3.3');
+    expect(first.fetched[0].url).toBe('https://svc.example/updates/zaqpop/android.json');
+    expect(first.fetched[0].init?.cache).toBe('no-store');
+    expect(first.toasts).toEqual([]);
+
+    // The next start still runs 0.3.2 (the switch did not hold): queue it instead of switching again.
+    fake.calls.length = 0;
+    const second = deps({ capacitor: () => fake.runtime, store: first.d.store });
+    expect(await checkForUpdate(second.d)).toBe('queued');
+    expect(fake.methods()).toEqual(['notifyAppReady', 'list', 'next']);
+    expect(fake.calls[2][1]).toEqual({ id: 'b1' });
+    expect(second.toasts).toEqual(['zaqpop 0.3.3 is ready. It starts next time you open the game.']);
+  });
+
+  it('downloads a missing bundle with its checksum and queues it', async () => {
+    const fake = fakeRuntime([{ id: 'b1', version: '0.3.3', status: 'error' }]);
+    const t = deps({ capacitor: () => fake.runtime });
+    expect(await checkForUpdate(t.d)).toBe('queued');
+    expect(fake.calls.slice(2)).toEqual([
+      ['download', { url: 'https://cdn.example/b.zip', version: '0.3.3', checksum: 'abc' }],
+      ['next', { id: 'b2' }],
+    ]);
+  });
+
+  it('leaves out the checksum when the manifest has none, and a failing list counts as empty', async () => {
+    const fake = fakeRuntime([]);
+    const runtime: CapacitorRuntime = {
+      nativePromise: (plugin, method, args) => (method === 'list' ? Promise.reject(new Error('no list')) : fake.runtime.nativePromise!(plugin, method, args)),
+    };
+    const t = deps({ capacitor: () => runtime }, { version: '0.4', url: 'https://cdn.example/c.zip' });
+    expect(await checkForUpdate(t.d)).toBe('queued');
+    expect(fake.calls[1]).toEqual(['download', { url: 'https://cdn.example/c.zip', version: '0.4' }]);
+  });
+
+  it.each([
+    ['no runtime', () => null, undefined, 'no-plugin'],
+    ['a runtime without the plugin', () => fakeRuntime([], { available: false }).runtime, undefined, 'no-plugin'],
+    ['a runtime without native calls', () => ({ isPluginAvailable: () => true }), undefined, 'no-plugin'],
+    ['the running version', () => fakeRuntime([]).runtime, { version: '0.3.2', url: 'https://x.example/a' }, 'current'],
+    ['a manifest without version', () => fakeRuntime([]).runtime, { url: 'https://x.example/a' }, 'current'],
+    ['a manifest that is not an object', () => fakeRuntime([]).runtime, 'hello', 'current'],
+    ['a plain-HTTP bundle address', () => fakeRuntime([]).runtime, { version: '0.4.0', url: 'http://x.example/a' }, 'error: the manifest names no HTTPS bundle address'],
+  ])('%s: %s', async (_name, runtime, manifest, result) => {
+    const t = deps({ capacitor: runtime as () => CapacitorRuntime | null }, manifest);
+    expect(await checkForUpdate(t.d)).toBe(result);
+    expect(t.toasts).toEqual([]);
+  });
+
+  it('an unsuccessful manifest status is no-manifest; a network failure or bad JSON an error', async () => {
+    const runtime = () => fakeRuntime([]).runtime;
+    expect(await checkForUpdate(deps({ capacitor: runtime, fetch: async () => new Response('', { status: 404 }) }).d)).toBe('no-manifest');
+    expect(await checkForUpdate(deps({ capacitor: runtime, fetch: async () => { throw new TypeError('Failed to fetch'); } }).d)).toBe('error: Failed to fetch');
+    expect(await checkForUpdate(deps({ capacitor: runtime, fetch: async () => new Response('{', { status: 200 }) }).d)).toMatch(/^error: /);
+  });
+});
+
+describe('desktop', () => {
+  function bridge(update: unknown, install: () => Promise<unknown> = async () => null) {
+    const calls: unknown[][] = [];
+    const b: UpdateBridge = {
+      check: async () => {
+        calls.push(['check']);
+        return update;
+      },
+      downloadAndInstall: async (rid) => {
+        calls.push(['downloadAndInstall', rid]);
+        return install();
+      },
+    };
+    return { b, calls };
+  }
+
+  it('shows the notice, then downloads and installs the offered update', async () => {
+    const fake = bridge({ available: true, version: '0.3.3', currentVersion: '0.3.2', rid: 17 });
+    const t = deps({ platform: 'windows', bridge: async () => fake.b });
+    expect(await checkForUpdate(t.d)).toBe('installing');
+    expect(t.notices).toEqual(['Updating zaqpop to version 0.3.3…']);
+    expect(fake.calls).toEqual([['check'], ['downloadAndInstall', 17]]);
+  });
+
+  it('is current without an update, and keeps the shell\'s refusal as the error text', async () => {
+    const none = deps({ platform: 'windows', bridge: async () => bridge(null).b });
+    expect(await checkForUpdate(none.d)).toBe('current');
+    expect(none.notices).toEqual([]);
+    const refused = bridge({ version: '0.3.3', rid: 1 }, () => Promise.reject('signature made with another key'));
+    expect(await checkForUpdate(deps({ platform: 'windows', bridge: async () => refused.b }).d)).toBe('error: signature made with another key');
+    expect(await checkForUpdate(deps({ platform: 'windows' }).d)).toBe('error: no bridge here');
+  });
+});
+
+it('does nothing on the web', async () => {
+  const t = deps({ platform: 'web' });
+  expect(await checkForUpdate(t.d)).toBe('web');
+  expect(t.fetched).toEqual([]);
+});
