@@ -83,7 +83,9 @@ using CommandHandler =
 inline std::optional<std::uint64_t> channel_id(const Json& value) {
   if (!value.is_object()) return std::nullopt;
   auto it = value.find("__channel__");
-  if (it == value.end() || !it->is_number_unsigned()) return std::nullopt;
+  if (it == value.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) {
+    return std::nullopt;
+  }
   return it->get<std::uint64_t>();
 }
 

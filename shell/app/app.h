@@ -1,0 +1,37 @@
+// Start-up of the shell, in order: register the plug-ins (the updater, then the opener), build
+// the application from the compiled-in configuration (identity, window, content policy,
+// permissions, resource table), create the window `main` with its document, and run until it
+// closes. Any failure on the way prints "zaqpop could not start" with the reason and ends the
+// program with a non-zero status; no window is shown.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <vector>
+
+#include "core/commands.h"
+#include "core/content_policy.h"
+#include "core/opener.h"
+#include "core/resource_table.h"
+#include "platform/platform.h"
+
+namespace zaqpop {
+
+struct AppParts {
+  const ResourceTable* table = nullptr;
+  std::vector<std::span<const unsigned char>> icons;
+  PublisherOrigins publisher;
+  // Plug-ins that come before the opener (the updater), each adding its commands.
+  std::vector<std::function<void(CommandRegistry&)>> plugins;
+  std::shared_ptr<Launcher> launcher;
+};
+
+// The window `main` as this program shows it.
+WindowSpec main_window_spec(std::vector<std::span<const unsigned char>> icons);
+
+// Runs the program; returns the exit status.
+int run_app(Platform& platform, AppParts parts, std::ostream& errors);
+
+}  // namespace zaqpop

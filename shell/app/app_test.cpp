@@ -1,0 +1,192 @@
+// Start-up order and failure, with a stand-in platform that records what it was asked to do.
+#include "app/app.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "core/local_origin.h"
+#include "resources/embedded.h"
+
+namespace zaqpop {
+namespace {
+
+class FakePlatform : public Platform {
+ public:
+  Status init() override {
+    calls.push_back("init");
+    if (!display) return Error{"cannot open the display"};
+    return Ok{};
+  }
+  std::string user_data_dir() override { return "/home/player/.local/share"; }
+  std::string user_cache_dir() override { return "/home/player/.cache"; }
+  Status set_up_web_view(WebViewSetup given) override {
+    calls.push_back("set_up_web_view");
+    setup = std::move(given);
+    return Ok{};
+  }
+  Status create_window(const WindowSpec& given) override {
+    calls.push_back("create_window");
+    window = given;
+    return Ok{};
+  }
+  void run() override {
+    calls.push_back("run");
+    if (while_running) while_running();
+  }
+  void quit() override { calls.push_back("quit"); }
+  void run_script(const std::string&, const std::string& script) override {
+    scripts.push_back(script);
+  }
+  void dispatch_to_main(std::function<void()> task) override {
+    std::lock_guard lock(mutex);
+    queued.push_back(std::move(task));
+  }
+  void drain_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      std::vector<std::function<void()>> tasks;
+      {
+        std::lock_guard lock(mutex);
+        tasks.swap(queued);
+      }
+      for (auto& task : tasks) task();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  bool display = true;
+  std::vector<std::string> calls;
+  WebViewSetup setup;
+  std::optional<WindowSpec> window;
+  std::vector<std::string> scripts;
+  std::function<void()> while_running;
+  std::mutex mutex;
+  std::vector<std::function<void()>> queued;
+};
+
+class NullLauncher : public Launcher {
+ public:
+  Status open(const std::string& target) override {
+    opened.push_back(target);
+    return Ok{};
+  }
+  std::vector<std::string> opened;
+};
+
+struct StartUp : ::testing::Test {
+  AppParts parts() {
+    AppParts made;
+    made.table = &site_table();
+    for (const auto& icon : window_icons()) made.icons.emplace_back(icon.data, icon.length);
+    made.publisher = {"https://play.zaqora.example", "https://www.zaqora.example"};
+    made.launcher = launcher;
+    return made;
+  }
+  FakePlatform platform;
+  std::shared_ptr<NullLauncher> launcher = std::make_shared<NullLauncher>();
+  std::ostringstream errors;
+};
+
+TEST_F(StartUp, FailuresPrintTheMessageExitNonZeroAndShowNoWindow) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&, AppParts&)> breakage;
+    const char* reason;
+  };
+  const ResourceTable empty({}, {});
+  const Case cases[] = {
+      {"no display", [](FakePlatform& p, AppParts&) { p.display = false; },
+       "cannot open the display"},
+      {"bad origin",
+       [](FakePlatform&, AppParts& a) { a.publisher.site = "http://www.zaqora.example"; },
+       "not an HTTPS origin"},
+      {"empty table", [&empty](FakePlatform&, AppParts& a) { a.table = &empty; },
+       "/index.html"},
+      {"no opener", [](FakePlatform&, AppParts& a) { a.launcher = nullptr; }, "opener"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    std::ostringstream printed;
+    AppParts broken = parts();
+    c.breakage(fresh, broken);
+    EXPECT_NE(run_app(fresh, std::move(broken), printed), 0) << c.name;
+    EXPECT_TRUE(printed.str().starts_with("zaqpop could not start")) << printed.str();
+    EXPECT_NE(printed.str().find(c.reason), std::string::npos) << printed.str();
+    EXPECT_FALSE(fresh.window) << c.name;
+    EXPECT_EQ(std::count(fresh.calls.begin(), fresh.calls.end(), "run"), 0) << c.name;
+  }
+}
+
+TEST_F(StartUp, ThePluginsComeFirstThenTheWindowThenTheLoop) {
+  std::vector<std::string> seen_at_registration;
+  AppParts made = parts();
+  made.plugins.emplace_back([&](CommandRegistry& registry) {
+    seen_at_registration.push_back(registry.find(command::kOpenUrl) ? "opener" : "none");
+  });
+  EXPECT_EQ(run_app(platform, std::move(made), errors), 0) << errors.str();
+  EXPECT_EQ(seen_at_registration, std::vector<std::string>{"none"});
+  EXPECT_EQ(platform.calls,
+            (std::vector<std::string>{"init", "set_up_web_view", "create_window", "run"}));
+  EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(StartUp, TheWindowIsMainAsTabled) {
+  ASSERT_EQ(run_app(platform, parts(), errors), 0) << errors.str();
+  const WindowSpec& w = *platform.window;
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.title, "zaqpop");
+  EXPECT_EQ(std::pair(w.width, w.height), std::pair(1100, 800));
+  EXPECT_EQ(std::pair(w.min_width, w.min_height), std::pair(360, 520));
+  EXPECT_TRUE(w.centred && w.resizable && w.decorated && w.drag_and_drop);
+  EXPECT_FALSE(w.zoom_hotkeys);
+  EXPECT_EQ(std::tuple(w.background.r, w.background.g, w.background.b),
+            std::tuple(0x13, 0x18, 0x24));
+  EXPECT_EQ(w.url, "zaqpop://zaqpop.localhost/index.html");
+  EXPECT_EQ(w.icons.size(), window_icons().size());
+}
+
+TEST_F(StartUp, TheViewKeepsItsDataInTheFolderNamedAfterTheIdentifier) {
+  ASSERT_EQ(run_app(platform, parts(), errors), 0) << errors.str();
+  EXPECT_EQ(platform.setup.data_directory, "/home/player/.local/share/com.zaqora.zaqpop");
+  EXPECT_EQ(platform.setup.cache_directory, "/home/player/.cache/com.zaqora.zaqpop");
+  EXPECT_EQ(platform.setup.scheme, "zaqpop");
+}
+
+TEST_F(StartUp, TheSchemeServesTheTableUnderThePolicy) {
+  ASSERT_EQ(run_app(platform, parts(), errors), 0) << errors.str();
+  SchemeResponse index = platform.setup.serve("/index.html");
+  EXPECT_EQ(index.status, 200);
+  EXPECT_EQ(index.body, *site_table().read("/index.html"));
+  bool has_policy = false;
+  for (const auto& [name, value] : index.headers) {
+    if (name == "Content-Security-Policy") {
+      has_policy = true;
+      EXPECT_TRUE(value.ends_with("https://www.zaqora.example https://play.zaqora.example"));
+    }
+  }
+  EXPECT_TRUE(has_policy);
+  EXPECT_EQ(platform.setup.serve("/nope.js").status, 404);
+  EXPECT_NE(platform.setup.document_start_script.find("__ZAQPOP__"), std::string::npos);
+}
+
+TEST_F(StartUp, ThePagesBridgeReachesTheOpenerWhileTheLoopRuns) {
+  std::optional<CommandResult> good;
+  std::optional<CommandResult> refused;
+  platform.while_running = [&] {
+    platform.setup.receive("main", local_origin::index_url(),
+                           R"({"cmd":"plugin:opener|open_url","args":{"url":"https://x.example/"}})",
+                           [&](const CommandResult& result) { good = result; });
+    platform.setup.receive("main", local_origin::index_url(),
+                           R"({"cmd":"plugin:opener|open_url","args":{"url":"file:///etc/passwd"}})",
+                           [&](const CommandResult& result) { refused = result; });
+    platform.drain_until([&] { return good && refused; });
+  };
+  ASSERT_EQ(run_app(platform, parts(), errors), 0) << errors.str();
+  ASSERT_TRUE(good && refused);
+  EXPECT_TRUE(good->ok) << good->error;
+  EXPECT_FALSE(refused->ok);
+  EXPECT_EQ(launcher->opened, std::vector<std::string>{"https://x.example/"});
+}
+
+}  // namespace
+}  // namespace zaqpop

@@ -1,0 +1,57 @@
+// The native end of the page's bridge: takes a message the page posted, checks it, runs the
+// command's handler on a background thread and answers on the main thread.
+//
+// A message is the JSON text {"cmd": <command name>, "args": <object>}. The call is refused
+// when the command is not granted to the calling window, when the page making it is not on the
+// local origin (a window that navigated to an outside site gets no native commands), or when no
+// plug-in provides the command.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/commands.h"
+#include "core/permissions.h"
+
+namespace zaqpop {
+
+class Bridge {
+ public:
+  using Task = std::function<void()>;
+  // Queues a task for the main thread; callable from any thread.
+  using MainDispatch = std::function<void(Task)>;
+  // Runs a task on some thread other than the main one.
+  using Background = std::function<void(Task)>;
+  // Delivers a channel message to a window's page; called on the main thread.
+  using ChannelSender =
+      std::function<void(const std::string& window, std::uint64_t channel, const Json& message)>;
+  // Settles the page's call; called on the main thread.
+  using Reply = std::function<void(const CommandResult&)>;
+
+  struct Hooks {
+    MainDispatch to_main;
+    Background in_background;
+    ChannelSender send_to_channel;
+    Task request_exit;
+  };
+
+  Bridge(const CommandRegistry& registry, Permissions permissions, Hooks hooks)
+      : registry_(registry), permissions_(std::move(permissions)), hooks_(std::move(hooks)) {}
+
+  // Called on the main thread. `page_url` is the address the calling window shows.
+  void receive(const std::string& window, std::string_view page_url, std::string_view message,
+               Reply reply) const;
+
+ private:
+  const CommandRegistry& registry_;
+  Permissions permissions_;
+  Hooks hooks_;
+};
+
+// A Background that starts a detached thread per task (commands are rare and short).
+void run_on_new_thread(Bridge::Task task);
+
+}  // namespace zaqpop

@@ -1,0 +1,95 @@
+#include "core/opener.h"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "core/identity.h"
+
+namespace zaqpop {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kOpenableSchemes{"http", "https", "mailto", "tel"};
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+Result<std::string> check_openable_url(std::string_view url) {
+  // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !is_alpha(url[0])) {
+    return Error{"the address has no scheme"};
+  }
+  std::string scheme;
+  for (char c : url.substr(0, colon)) {
+    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') {
+      return Error{"the address has no scheme"};
+    }
+    scheme += lower(c);
+  }
+  // A real address has no spaces or control characters; refusing them keeps the handler from
+  // seeing anything but one plain address.
+  for (char c : url) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f) return Error{"the address contains spaces or control characters"};
+  }
+  for (std::string_view allowed : kOpenableSchemes) {
+    if (scheme == allowed) {
+      if ((scheme == "http" || scheme == "https") && url.substr(colon + 1, 2) != "//") {
+        return Error{"the " + scheme + " address has no host"};
+      }
+      return scheme;
+    }
+  }
+  return Error{"addresses with the scheme '" + scheme + "' are not opened"};
+}
+
+void register_opener_plugin(CommandRegistry& registry, std::shared_ptr<Launcher> launcher) {
+  registry.add(std::string(command::kOpenUrl),
+               [launcher](const Json& args, const CommandContext&, Completion done) {
+                 auto url = args.find("url");
+                 if (url == args.end() || !url->is_string()) {
+                   return done(CommandResult::Failure("open_url needs a text field 'url'"));
+                 }
+                 const std::string& text = url->get_ref<const std::string&>();
+                 if (auto checked = check_openable_url(text); !checked) {
+                   return done(CommandResult::Failure(checked.error()));
+                 }
+                 Status opened = launcher->open(text);
+                 done(opened ? CommandResult::Success() : CommandResult::Failure(opened.error()));
+               });
+
+  // Shows the folder that holds a file; the file itself is never opened.
+  registry.add(std::string(command::kRevealItemInDir),
+               [launcher](const Json& args, const CommandContext&, Completion done) {
+                 auto path = args.find("path");
+                 if (path == args.end() || !path->is_string()) {
+                   return done(CommandResult::Failure("reveal_item_in_dir needs a text field 'path'"));
+                 }
+                 std::filesystem::path item(path->get<std::string>());
+                 std::error_code error;
+                 if (!item.is_absolute() || !std::filesystem::exists(item, error)) {
+                   return done(CommandResult::Failure("no such file: " + item.string()));
+                 }
+                 Status opened = launcher->open(item.parent_path().string());
+                 done(opened ? CommandResult::Success() : CommandResult::Failure(opened.error()));
+               });
+}
+
+void register_core_commands(CommandRegistry& registry) {
+  auto answer = [](std::string_view text) {
+    return [value = std::string(text)](const Json&, const CommandContext&, Completion done) {
+      done(CommandResult::Success(value));
+    };
+  };
+  registry.add(std::string(command::kAppName), answer(identity::kProductName));
+  registry.add(std::string(command::kAppVersion), answer(identity::kVersion));
+  registry.add(std::string(command::kAppIdentifier), answer(identity::kAppIdentifier));
+}
+
+}  // namespace zaqpop

@@ -1,0 +1,300 @@
+#include "platform/gtk/gtk_platform.h"
+
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <vector>
+#include <utility>
+
+#include <libsoup/soup.h>
+
+namespace zaqpop::gtk {
+
+struct GtkPlatform::Window {
+  GtkPlatform* platform = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;  // owned by GTK as a toplevel; cleared when destroyed
+  GtkWidget* view = nullptr;    // child of window
+  GObjectPtr<WebKitUserContentManager> content;
+  GObjectPtr<WebKitSettings> settings;
+
+  void receive(std::string_view page_url, std::string_view message,
+               std::function<void(const CommandResult&)> reply) const {
+    platform->setup_.receive(label, page_url, message, std::move(reply));
+  }
+};
+
+namespace {
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    default:
+      return "Internal Server Error";
+  }
+}
+
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* setup = static_cast<WebViewSetup*>(data);
+  const gchar* path = webkit_uri_scheme_request_get_path(request);
+  SchemeResponse answer = setup->serve(path != nullptr ? path : "/");
+
+  const gsize length = answer.body.size();
+  gpointer copy = g_memdup2(answer.body.data(), length);
+  auto bytes = std::unique_ptr<GBytes, decltype(&g_bytes_unref)>(g_bytes_new_take(copy, length),
+                                                                   g_bytes_unref);
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
+  webkit_uri_scheme_response_set_status(response.get(), answer.status,
+                                        reason_phrase(answer.status));
+  webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  soup_message_headers_replace(headers, "Content-Type", answer.content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// The reply handle and the value context stay alive until the command answers.
+struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* given, JSCContext* values)
+      : reply(webkit_script_message_reply_ref(given)), context(retain(values)) {}
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  WebKitScriptMessageReply* reply;
+  GObjectPtr<JSCContext> context;
+};
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto* window = static_cast<GtkPlatform::Window*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  if (window->view == nullptr || !jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_string(value));
+  const gchar* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(window->view));
+  window->receive(uri != nullptr ? uri : "", text.get(), [pending](const CommandResult& result) {
+    if (result.ok) {
+      std::string json =
+          result.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      auto answer = adopt(jsc_value_new_string(pending->context.get(), json.c_str()));
+      webkit_script_message_reply_return_value(pending->reply, answer.get());
+    } else {
+      webkit_script_message_reply_return_error_message(pending->reply, result.error.c_str());
+    }
+  });
+  return TRUE;
+}
+
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+
+// Only top-level documents of the local origin get the bridge; an outside page the window
+// might show never sees it.
+std::unique_ptr<WebKitUserScript, UserScriptUnref> adopt_user_script(const std::string& source) {
+  return std::unique_ptr<WebKitUserScript, UserScriptUnref>(webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+}
+
+void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+  // Zoom hotkeys and gestures are off: the game sizes itself to the window.
+  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+std::string css_colour(Rgb colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.r, colour.g, colour.b);
+  return text;
+}
+
+GObjectPtr<GdkPixbuf> pixbuf_from_png(std::span<const unsigned char> png) {
+  auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  if (!loader) return nullptr;
+  GError* raw_error = nullptr;
+  bool loaded = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &raw_error) &&
+                gdk_pixbuf_loader_close(loader.get(), &raw_error);
+  GErrorPtr error(raw_error);
+  if (!loaded) return nullptr;
+  return retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+}
+
+}  // namespace
+
+GtkPlatform::GtkPlatform() = default;
+
+GtkPlatform::~GtkPlatform() {
+  for (auto& [label, window] : windows_) {
+    if (window->window != nullptr) gtk_widget_destroy(window->window);
+  }
+}
+
+Status GtkPlatform::init() {
+  g_set_prgname("zaqpop");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return Error{"cannot open the display"};
+  }
+  return Ok{};
+}
+
+std::string GtkPlatform::user_data_dir() { return g_get_user_data_dir(); }
+std::string GtkPlatform::user_cache_dir() { return g_get_user_cache_dir(); }
+
+Status GtkPlatform::set_up_web_view(WebViewSetup setup) {
+  setup_ = std::move(setup);
+  if (g_mkdir_with_parents(setup_.data_directory.c_str(), 0700) != 0) {
+    return Error{"cannot create the data folder " + setup_.data_directory};
+  }
+  data_manager_ = adopt(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+      WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", setup_.data_directory.c_str(),
+      "base-cache-directory", setup_.cache_directory.c_str(), nullptr)));
+  context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
+  if (!context_) return Error{"cannot create the web view context"};
+
+  // The scheme behaves like a secure, CORS-capable web origin (so module scripts load and the
+  // page gets the secure-context APIs such as the clipboard) while its address is not https.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, setup_.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, setup_.scheme.c_str());
+  webkit_web_context_register_uri_scheme(context_.get(), setup_.scheme.c_str(), serve_request,
+                                         &setup_, nullptr);
+  return Ok{};
+}
+
+Status GtkPlatform::create_window(const WindowSpec& spec) {
+  if (!context_) return Error{"the web view is not set up"};
+  if (windows_.count(spec.label) != 0) return Error{"a window named " + spec.label + " exists"};
+
+  auto window = std::make_unique<Window>();
+  window->platform = this;
+  window->label = spec.label;
+
+  window->content = adopt(webkit_user_content_manager_new());
+  auto script = adopt_user_script(setup_.document_start_script);
+  webkit_user_content_manager_add_script(window->content.get(), script.get());
+  g_signal_connect(window->content.get(),
+                   ("script-message-with-reply-received::" + setup_.bridge_handler_name).c_str(),
+                   G_CALLBACK(on_bridge_message), window.get());
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          window->content.get(), setup_.bridge_handler_name.c_str(), nullptr)) {
+    return Error{"cannot register the bridge handler"};
+  }
+
+  window->settings = adopt(webkit_settings_new());
+  webkit_settings_set_media_playback_requires_user_gesture(window->settings.get(), FALSE);
+  webkit_settings_set_enable_developer_extras(window->settings.get(), FALSE);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+      window->content.get(), "settings", window->settings.get(), nullptr));
+  const GdkRGBA background{spec.background.r / 255.0, spec.background.g / 255.0,
+                           spec.background.b / 255.0, 1.0};
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
+  if (!spec.zoom_hotkeys) {
+    g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
+  }
+  // The view's own minimum keeps the client area at least this large, with or without a
+  // window manager honouring the hints below.
+  gtk_widget_set_size_request(view, spec.min_width, spec.min_height);
+  if (!spec.drag_and_drop) gtk_drag_dest_unset(view);
+
+  GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(toplevel), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(toplevel), spec.width, spec.height);
+  GdkGeometry limits{};
+  limits.min_width = spec.min_width;
+  limits.min_height = spec.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(toplevel), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(toplevel), spec.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(toplevel), spec.decorated);
+  if (spec.centred) gtk_window_set_position(GTK_WINDOW(toplevel), GTK_WIN_POS_CENTER);
+
+  // The window's own colour shows until the view paints.
+  auto css = adopt(gtk_css_provider_new());
+  const std::string rule = "window { background-color: " + css_colour(spec.background) + "; }";
+  gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(toplevel),
+                                 GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+  GList* icons = nullptr;
+  std::vector<GObjectPtr<GdkPixbuf>> pixbufs;
+  for (auto png : spec.icons) {
+    if (auto pixbuf = pixbuf_from_png(png)) {
+      icons = g_list_append(icons, pixbuf.get());
+      pixbufs.push_back(std::move(pixbuf));
+    }
+  }
+  if (icons != nullptr) gtk_window_set_icon_list(GTK_WINDOW(toplevel), icons);
+  g_list_free(icons);
+
+  gtk_container_add(GTK_CONTAINER(toplevel), view);
+  window->window = toplevel;
+  window->view = view;
+  g_signal_connect(toplevel, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* gone = static_cast<Window*>(data);
+                     gone->window = nullptr;
+                     gone->view = nullptr;
+                     GtkPlatform* platform = gone->platform;
+                     bool any_left = false;
+                     for (auto& [label, other] : platform->windows_) {
+                       if (other->window != nullptr) any_left = true;
+                     }
+                     if (!any_left) platform->quit();
+                   }),
+                   window.get());
+
+  Window* created = window.get();
+  windows_.emplace(spec.label, std::move(window));
+  if (window_created_) window_created_(spec.label, GTK_WINDOW(toplevel), WEBKIT_WEB_VIEW(view));
+
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(created->view), spec.url.c_str());
+  gtk_widget_show_all(toplevel);
+  gtk_window_present(GTK_WINDOW(toplevel));
+  gtk_widget_grab_focus(view);
+  return Ok{};
+}
+
+void GtkPlatform::run() {
+  if (quit_requested_) return;
+  running_ = true;
+  gtk_main();
+  running_ = false;
+}
+
+void GtkPlatform::quit() {
+  quit_requested_ = true;
+  if (running_) gtk_main_quit();
+}
+
+void GtkPlatform::run_script(const std::string& window, const std::string& script) {
+  auto found = windows_.find(window);
+  if (found == windows_.end() || found->second->view == nullptr) return;
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(found->second->view), script.c_str(), -1,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkPlatform::dispatch_to_main(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));  // owned by the idle source
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace zaqpop::gtk

@@ -1,0 +1,85 @@
+// The seam between the portable shell and a window system with an embedded web view. A
+// backend (WebKitGTK here, WebView2 on Windows) implements this and nothing else; everything
+// above it is plain C++.
+//
+// Threading: every member is called on the main thread except dispatch_to_main, which any
+// thread may call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/commands.h"
+#include "core/resource_server.h"
+#include "core/result.h"
+
+namespace zaqpop {
+
+// Answers a request for `path` (the path part of the address, without query or fragment).
+using SchemeHandler = std::function<SchemeResponse(std::string_view path)>;
+
+// Receives what a window's page posted to the bridge handler. `page_url` is the address the
+// window shows; `reply` settles the page's call and may be called later, on the main thread.
+using BridgeReceiver =
+    std::function<void(const std::string& window, std::string_view page_url,
+                       std::string_view message, std::function<void(const CommandResult&)> reply)>;
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  int width = 0;  // client area, logical pixels
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  bool centred = true;
+  bool resizable = true;
+  bool decorated = true;
+  Rgb background{0, 0, 0};
+  bool zoom_hotkeys = false;
+  bool drag_and_drop = true;
+  std::vector<std::span<const unsigned char>> icons;  // PNG images, any sizes
+  std::string url;                                     // first document
+};
+
+struct WebViewSetup {
+  std::string data_directory;   // persistent storage (local storage, caches of the view)
+  std::string cache_directory;
+  std::string scheme;           // the application's own scheme
+  SchemeHandler serve;
+  std::string document_start_script;  // placed into every top-level document before its scripts
+  std::string bridge_handler_name;    // the script message handler the bridge posts to
+  BridgeReceiver receive;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Connects to the window system (e.g. opens the display).
+  virtual Status init() = 0;
+  // The per-user folders for application data and caches (XDG data and cache homes on Linux).
+  virtual std::string user_data_dir() = 0;
+  virtual std::string user_cache_dir() = 0;
+  // Prepares the web view layer: storage, scheme, injected script, bridge handler.
+  virtual Status set_up_web_view(WebViewSetup setup) = 0;
+  // Creates and shows a window and loads its first document.
+  virtual Status create_window(const WindowSpec& spec) = 0;
+  // Runs the event loop until the last window closes or quit() is called.
+  virtual void run() = 0;
+  virtual void quit() = 0;
+  // Runs `script` in the top document of a window's page (no answer).
+  virtual void run_script(const std::string& window, const std::string& script) = 0;
+  // Queues `task` for the main thread. Thread-safe.
+  virtual void dispatch_to_main(std::function<void()> task) = 0;
+};
+
+}  // namespace zaqpop
