@@ -5,7 +5,7 @@
 // keeps its detail on the left and right thirds and below row 280, leaves the middle calm,
 // and fades out toward the bottom edge (and at the very top, which only portrait windows see)
 // so it melts into the gradient.
-import { Svg, blob, circle, curve, ellipse, group, n, path, poly, rect, seeded, tone, twinkle } from './svg.mjs';
+import { Svg, blob, circle, curve, ellipse, group, mix, n, path, poly, rect, seeded, tone, twinkle } from './svg.mjs';
 
 const S = 720;
 
@@ -19,7 +19,7 @@ function fadeMask(s, topEnd = 120, bottomStart = 600) {
 }
 
 /** An upright crystal prism standing on (x, base), leaning by `lean` degrees. */
-function crystal(s, x, base, w, h, lean, color) {
+function crystal(s, x, base, w, h, lean, color, opacity = 1) {
   const tip = w * 0.75;
   const hw = w / 2;
   const left = poly([[-hw, 0], [-hw, -h], [0, -h - tip], [0, 0]]);
@@ -28,7 +28,7 @@ function crystal(s, x, base, w, h, lean, color) {
   const faceR = s.linear([[0, tone(color, -0.1)], [1, tone(color, -0.5)]], 0, -h, hw, 0);
   const glowId = s.linear([[0, '#fff', 0.7], [1, '#fff', 0]], 0, -h - tip, 0, -h * 0.3);
   return group(
-    { transform: `translate(${n(x)} ${n(base)}) rotate(${n(lean)})` },
+    { transform: `translate(${n(x)} ${n(base)}) rotate(${n(lean)})`, opacity: opacity === 1 ? undefined : opacity },
     path(left, { fill: faceL }),
     path(right, { fill: faceR }),
     path(poly([[-hw, -h], [0, -h - tip], [0, -h + tip * 0.35]]), { fill: tone(color, 0.7), 'fill-opacity': 0.8 }),
@@ -37,7 +37,7 @@ function crystal(s, x, base, w, h, lean, color) {
     path(poly([[-hw, 0], [-hw, -h], [0, -h - tip], [hw, -h], [hw, 0]]), {
       fill: 'none',
       stroke: tone(color, -0.65),
-      'stroke-width': 4,
+      'stroke-width': 3,
       'stroke-linejoin': 'round',
     }),
   );
@@ -64,13 +64,13 @@ export function gemsScene() {
   parts.push(rect(0, 0, S, S, { fill: halo }));
   const bokeh = s.blur(3);
   let discs = '';
-  for (let i = 0; i < 14; i++) {
+  for (let i = 0; i < 10; i++) {
     const x = rand() * S;
     const y = 150 + rand() * 330;
-    discs += circle(x, y, 6 + rand() * 16, { fill: ['#ff9cf0', '#9fd8ff', '#ffe27a'][i % 3], 'fill-opacity': 0.16 + rand() * 0.14 });
+    discs += circle(x, y, 6 + rand() * 14, { fill: ['#ff9cf0', '#9fd8ff', '#ffe27a'][i % 3], 'fill-opacity': 0.1 + rand() * 0.12 });
   }
   parts.push(group({ filter: bokeh }, discs));
-  parts.push(sparkles(rand, 18, [10, 110, 710, 420], '#fff', [4, 10]));
+  parts.push(group({ 'fill-opacity': 0.7 }, sparkles(rand, 12, [10, 110, 710, 440], '#fff', [3, 7])));
 
   // Far ridge of crystal peaks, then a nearer hill line.
   const far = s.linear([[0, '#8b5cf0', 0.85], [1, '#4a22b8', 0.85]], 0, 420, 0, 560);
@@ -80,26 +80,27 @@ export function gemsScene() {
   parts.push(path(`M0 720V540C120 505 220 525 300 545C380 565 470 520 560 520C630 520 690 535 720 545V720Z`, { fill: near }));
   parts.push(path(curve([[0, 541], [120, 506], [220, 526], [300, 546], [380, 566], [470, 521], [560, 521], [720, 546]]), { fill: 'none', stroke: '#a47bff', 'stroke-opacity': 0.55, 'stroke-width': 3 }));
 
-  // Crystal clusters framing the board.
-  const glowF = s.blur(18);
-  parts.push(group({ filter: glowF }, ellipse(95, 520, 120, 70, { fill: '#ff6fd0', 'fill-opacity': 0.45 }), ellipse(630, 525, 120, 70, { fill: '#3aa0ff', 'fill-opacity': 0.45 })));
+  // A far row of dim crystal spikes along the ridge, then clusters framing the board. The
+  // colours lean toward the background violet so the bubbles stay the brightest thing.
+  const far2 = [[30, 560, 22, 70, -8], [62, 556, 16, 48, 10], [250, 548, 14, 40, -6], [470, 548, 14, 42, 8], [660, 558, 22, 74, 6], [694, 560, 16, 50, -12]];
+  for (const [x, b, w, h, lean] of far2) parts.push(crystal(s, x, b, w, h, lean, '#7b4fe0', 0.75));
+  const glowF = s.blur(22);
+  parts.push(group({ filter: glowF }, ellipse(100, 560, 110, 60, { fill: '#ff6fd0', 'fill-opacity': 0.35 }), ellipse(625, 565, 110, 60, { fill: '#3aa0ff', 'fill-opacity': 0.35 })));
+  const muted = (c) => mix(c, '#5b2bd1', 0.22);
   const left = [
-    [40, 640, 46, 190, -16, '#ff6fd0'],
-    [118, 650, 60, 240, 4, '#b86bff'],
-    [190, 660, 40, 130, 22, '#3aa0ff'],
-    [78, 680, 34, 110, -30, '#ffd23a'],
-    [160, 690, 30, 80, 34, '#ff6fd0'],
+    [42, 662, 34, 130, -14, '#ff6fd0'],
+    [104, 668, 44, 170, 5, '#b86bff'],
+    [166, 676, 30, 90, 22, '#3aa0ff'],
+    [76, 690, 26, 70, -30, '#ffe27a'],
   ];
   const right = [
-    [690, 640, 48, 200, 16, '#3aa0ff'],
-    [606, 650, 62, 250, -4, '#38d1c0'],
-    [532, 665, 40, 130, -22, '#ff6fd0'],
-    [648, 684, 34, 110, 30, '#ffd23a'],
-    [560, 690, 30, 80, -34, '#b86bff'],
+    [682, 662, 36, 140, 14, '#3aa0ff'],
+    [618, 668, 46, 176, -5, '#38d1c0'],
+    [556, 676, 30, 92, -22, '#ff6fd0'],
+    [648, 690, 26, 70, 30, '#ffe27a'],
   ];
-  for (const c of [...left, ...right]) parts.push(crystal(s, ...c));
-  parts.push(sparkles(rand, 10, [20, 380, 240, 640], '#fff', [6, 14]));
-  parts.push(sparkles(rand, 10, [480, 380, 700, 640], '#fff', [6, 14]));
+  for (const [x, b, w, h, lean, c] of [...left, ...right]) parts.push(crystal(s, x, b, w, h, lean, muted(c)));
+  parts.push(group({ 'fill-opacity': 0.8 }, sparkles(rand, 4, [30, 470, 200, 600], '#fff', [4, 8]), sparkles(rand, 4, [520, 470, 690, 600], '#fff', [4, 8])));
 
   s.add(group({ mask: fadeMask(s, 90, 610) }, ...parts));
   return s.text();
@@ -199,8 +200,8 @@ export function orbsScene() {
 
   // Aurora curtains.
   const aurora = s.blur(14);
-  const a1 = s.linear([[0, '#38d1a0', 0], [0.5, '#38d1a0', 0.55], [1, '#3aa0ff', 0]], 0, 220, 0, 480);
-  const a2 = s.linear([[0, '#b56bff', 0], [0.5, '#b56bff', 0.4], [1, '#ff6fd0', 0]], 0, 240, 0, 470);
+  const a1 = s.linear([[0, '#38d1a0', 0], [0.5, '#38d1a0', 0.7], [1, '#3aa0ff', 0]], 0, 220, 0, 480);
+  const a2 = s.linear([[0, '#b56bff', 0], [0.5, '#b56bff', 0.5], [1, '#ff6fd0', 0]], 0, 240, 0, 470);
   parts.push(
     group(
       { filter: aurora },
@@ -223,16 +224,34 @@ export function orbsScene() {
   const mist = s.linear([[0, '#5fd3e0', 0], [0.5, '#5fd3e0', 0.22], [1, '#5fd3e0', 0]], 0, 470, 0, 560);
   parts.push(rect(0, 470, S, 90, { fill: mist }));
 
-  // Stone spires at the sides with rim light on their left edges.
-  const stone = s.linear([[0, '#1e5566'], [1, '#082a34']], 0, 300, 120, 720);
+  // Stone spires at the sides: a lit left face, a shaded right face split along a ridge,
+  // a rim light on the lit edge and a few ledges.
   const spires = [
-    [`M0 720V380L30 360L62 390L80 470L96 720Z`, 0],
-    [`M90 720L110 470L140 420L170 440L190 520L200 720Z`, 0],
-    [`M720 720V370L690 352L660 384L640 470L628 720Z`, 0],
-    [`M630 720L612 480L585 430L556 450L540 520L530 720Z`, 0],
+    { left: [[0, 720], [0, 380]], top: [30, 360], right: [[62, 392], [80, 470], [96, 720]], ridge: [44, 720] },
+    { left: [[92, 720], [110, 470]], top: [140, 420], right: [[170, 440], [190, 520], [202, 720]], ridge: [150, 720] },
+    { left: [[628, 720], [640, 470], [660, 384]], top: [690, 352], right: [[720, 370], [720, 720]], ridge: [684, 720] },
+    { left: [[530, 720], [540, 520], [556, 450]], top: [585, 430], right: [[612, 480], [630, 720]], ridge: [586, 720] },
   ];
-  for (const [d] of spires) parts.push(path(d, { fill: stone, stroke: '#04161d', 'stroke-width': 4, 'stroke-linejoin': 'round' }));
-  parts.push(path(`M30 360L0 380M140 420L110 470M690 352L660 384M585 430L556 450`, { stroke: '#7fe3f0', 'stroke-width': 4, 'stroke-linecap': 'round', 'stroke-opacity': 0.8 }));
+  const litFace = s.linear([[0, '#2f8a9a'], [1, '#0c3540']], 0, 340, 0, 720);
+  const darkFace = s.linear([[0, '#123f4c'], [1, '#05202a']], 0, 340, 0, 720);
+  for (const sp of spires) {
+    const outline = [...sp.left, sp.top, ...sp.right];
+    parts.push(path(poly(outline), { fill: darkFace }));
+    parts.push(path(poly([...sp.left, sp.top, sp.ridge]), { fill: litFace }));
+    parts.push(path(poly(outline), { fill: 'none', stroke: '#03141a', 'stroke-width': 4, 'stroke-linejoin': 'round' }));
+    const rim = [sp.left[sp.left.length - 1], sp.top];
+    parts.push(path(`M${n(rim[0][0])} ${n(rim[0][1])}L${n(rim[1][0])} ${n(rim[1][1])}`, { stroke: '#8ff0ff', 'stroke-width': 3.5, 'stroke-linecap': 'round', 'stroke-opacity': 0.85 }));
+    // Ledges: short light strokes across the lit face.
+    const [tx, ty] = sp.top;
+    const [rx] = sp.ridge;
+    let ledges = '';
+    for (const t of [0.3, 0.55, 0.8]) {
+      const y = ty + (720 - ty) * t;
+      const x = tx + (rx - tx) * t;
+      ledges += `M${n(x - 18)} ${n(y)}L${n(x - 2)} ${n(y + 6)}`;
+    }
+    parts.push(path(ledges, { stroke: '#6fd6e6', 'stroke-width': 2.5, 'stroke-linecap': 'round', 'stroke-opacity': 0.45 }));
+  }
 
   // Orbs resting on the spires, and a few floating ones.
   const orbGlow = s.blur(10);

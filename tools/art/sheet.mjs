@@ -44,7 +44,7 @@ const pictures = [
   ...walk(site).filter((p) => !p.startsWith('assets/')).map((p) => ({ label: p, file: join(site, p) })),
   ...(existsSync(icons) ? walk(icons).map((p) => ({ label: `icons/${p}`, file: join(icons, p) })) : []),
 ]
-  .filter((p) => p.label.startsWith(only))
+  .filter((p) => p.label.startsWith(only) || group(p.label) === only)
   // Grouped by folder, so each look's pictures stay together.
   .sort((a, b) => group(a.label).localeCompare(group(b.label)) || a.label.localeCompare(b.label));
 

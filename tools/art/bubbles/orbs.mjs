@@ -1,6 +1,6 @@
 // Crystal orbs: glass spheres. The light enters at the upper left, leaves a window
 // reflection there and gathers as a glow in the lower right; a faint swirl floats inside.
-import { Svg, circle, curve, ellipse, n, path, tone } from '../svg.mjs';
+import { Svg, circle, curve, ellipse, n, path, tone, twinkle } from '../svg.mjs';
 
 const C = 64;
 const R = 59;
@@ -42,6 +42,8 @@ export function crystalOrb(color) {
   const win = s.linear([[0, '#fff', 0.95], [1, '#fff', 0.05]], 30, 20, 60, 60);
   s.add(ellipse(0, 0, 27, 15, { fill: win, transform: 'translate(45 37) rotate(-38)' }));
   s.add(circle(32, 52, 3, { fill: '#fff', 'fill-opacity': 0.7 }));
+  // A spark caught in the crystal where the light gathers.
+  s.add(path(twinkle(84, 86, 8, 0.16), { fill: '#fff', 'fill-opacity': 0.9 }));
   s.add(circle(C, C, R, { fill: 'none', stroke: tone(color, -0.7), 'stroke-width': 3.5 }));
   s.add(circle(C, C, R - 3, { fill: 'none', stroke: '#fff', 'stroke-opacity': 0.18, 'stroke-width': 2 }));
   return s.text();
