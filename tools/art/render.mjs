@@ -77,7 +77,13 @@ export async function renderPicture(picture, { cacheDir } = {}) {
   if (picture.format === 'svg') return Buffer.from(picture.svg, 'utf8');
   const key = await cacheKey(picture);
   const cached = cacheDir ? join(cacheDir, `${key}.${picture.format}`) : null;
-  if (cached && existsSync(cached)) return readFileSync(cached);
+  if (cached && existsSync(cached)) {
+    try {
+      return readFileSync(cached);
+    } catch {
+      // Another build pruned it in the meantime: render it again below.
+    }
+  }
 
   const workDir = cacheDir ?? join(process.cwd(), 'build', 'art-tmp');
   mkdirSync(workDir, { recursive: true });
