@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <memory>
+#include <optional>
 
 namespace zaqpop::updater {
 namespace {
@@ -50,8 +51,7 @@ Result<Installer> unpack_installer(std::string package, const InstallerEntryTest
   zip_error_fini(&error);
 
   zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  zip_int64_t found = -1;
-  zip_stat_t found_stat;
+  std::optional<zip_stat_t> found;
   for (zip_int64_t index = 0; index < count; ++index) {
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -61,18 +61,17 @@ Result<Installer> unpack_installer(std::string package, const InstallerEntryTest
     }
     std::string_view name = stat.name;
     if (name.ends_with('/') || !is_installer(name)) continue;
-    if (found >= 0) return Failure{"the update archive holds more than one installer"};
-    found = index;
-    found_stat = stat;
+    if (found) return Failure{"the update archive holds more than one installer"};
+    found = stat;
   }
-  if (found < 0) return Failure{"the update archive holds no installer"};
+  if (!found) return Failure{"the update archive holds no installer"};
 
-  ZipFile file(zip_fopen_index(archive.get(), found, 0));
+  ZipFile file(zip_fopen_index(archive.get(), found->index, 0));
   if (!file) {
     return Failure{"the installer in the update archive could not be opened: " +
                    std::string(zip_strerror(archive.get()))};
   }
-  Installer installer{found_stat.name, std::string(found_stat.size, '\0')};
+  Installer installer{found->name, std::string(found->size, '\0')};
   zip_int64_t read = zip_fread(file.get(), installer.bytes.data(), installer.bytes.size());
   // Reading one byte more tells a short entry from a lying size field.
   char extra;
