@@ -9,13 +9,7 @@ import { androidManifestPath } from './publisher';
 
 /** Whether version a is newer than version b; only the first three parts count. */
 export function isNewerVersion(a: string, b: string): boolean {
-  const parts = (v: string) =>
-    String(v)
-      .split('.')
-      .map((p) => {
-        const n = Number(p);
-        return p.trim() !== '' && Number.isFinite(n) ? n : 0;
-      });
+  const parts = (v: string) => String(v).split('.').map((p) => (/^\d+$/.test(p.trim()) ? Number(p) : 0));
   const pa = parts(a);
   const pb = parts(b);
   for (let i = 0; i < 3; i++) {
@@ -87,10 +81,10 @@ async function checkAndroid(d: UpdateDeps): Promise<string> {
   await plugin('notifyAppReady');
   const response = await d.fetch(d.base + androidManifestPath(d.game), { cache: 'no-store' });
   if (!response.ok) return 'no-manifest';
-  const manifest: unknown = await response.json();
-  const version = isObject(manifest) ? manifest.version : undefined;
+  const body: unknown = await response.json();
+  const manifest = isObject(body) ? body : {};
+  const version = manifest.version;
   if (typeof version !== 'string' || !isNewerVersion(version, d.version)) return 'current';
-  const manifestOf = manifest as Record<string, unknown>;
 
   const listed = await plugin('list').catch(() => ({ bundles: [] }));
   const bundles = isObject(listed) && Array.isArray(listed.bundles) ? listed.bundles : [];
@@ -104,11 +98,11 @@ async function checkAndroid(d: UpdateDeps): Promise<string> {
 
   let bundle = ready;
   if (bundle === undefined) {
-    const url = manifestOf.url;
+    const url = manifest.url;
     // The bundle is code the app will run: it only comes over HTTPS.
     if (typeof url !== 'string' || !/^https:\/\//i.test(url)) throw new Error('the manifest names no HTTPS bundle address');
     const args: Record<string, unknown> = { url, version };
-    if (typeof manifestOf.sha256 === 'string' && manifestOf.sha256 !== '') args.checksum = manifestOf.sha256;
+    if (typeof manifest.sha256 === 'string' && manifest.sha256 !== '') args.checksum = manifest.sha256;
     bundle = await plugin('download', args);
   }
   await plugin('next', { id: bundleId(bundle) });
