@@ -1,0 +1,24 @@
+#include "app/product.h"
+
+#include "platform/linux/xdg_open.h"
+#include "resources/embedded.h"
+
+#ifdef ZAQPOP_WITH_UPDATER
+#include "updater/plugin.h"
+#endif
+
+namespace zaqpop {
+
+AppParts product_parts() {
+  AppParts parts;
+  parts.table = &site_table();
+  for (const EmbeddedIcon& icon : window_icons()) parts.icons.emplace_back(icon.data, icon.length);
+  parts.publisher = configured_publisher();
+#ifdef ZAQPOP_WITH_UPDATER
+  parts.plugins.emplace_back([](CommandRegistry& registry) { updater::register_plugin(registry); });
+#endif
+  parts.launcher = std::make_shared<linux_desktop::XdgOpenLauncher>();
+  return parts;
+}
+
+}  // namespace zaqpop
