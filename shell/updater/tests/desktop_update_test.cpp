@@ -1,0 +1,180 @@
+// The whole update path in the real program under Xvfb: the page's own update check, through
+// the bridge, to the updater fetching from a loopback HTTPS server, verifying the minisign
+// signature and swapping the executable. The program runs from a copy in a temporary folder,
+// so the copy is what gets replaced; the "new version" is a script that writes down how it was
+// started.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "updater/tests/testkit.h"
+
+extern char** environ;
+
+namespace zaqpop::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+class ShellProcess {
+ public:
+  ShellProcess(const fs::path& program, const std::vector<std::string>& arguments,
+               const fs::path& home, const fs::path& log) {
+    std::vector<std::string> command = {program.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& part : command) argv.push_back(part.data());
+    argv.push_back(nullptr);
+
+    // The web view keeps its data under the test's own home, not the user's.
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+      std::string_view name(*entry);
+      if (name.starts_with("HOME=") || name.starts_with("XDG_")) continue;
+      variables.emplace_back(*entry);
+    }
+    variables.push_back("HOME=" + home.string());
+    variables.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    variables.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    variables.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start the program");
+  }
+  ~ShellProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // The exit status once the program has ended within `limit`, else nothing.
+  std::optional<int> wait_for_exit(std::chrono::seconds limit) {
+    auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+bool wait_until(std::chrono::seconds limit, const std::function<bool()>& condition) {
+  auto until = Clock::now() + limit;
+  while (Clock::now() < until) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return condition();
+}
+
+class DesktopUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(service_.folder() / "app");
+    fs::create_directories(service_.folder() / "home");
+    program_ = service_.folder() / "app" / "zaqpop";
+    fs::copy_file(ZAQPOP_UPDATE_SHELL, program_);
+    original_size_ = fs::file_size(program_);
+    marker_ = service_.folder() / "new-version-started.txt";
+    log_ = service_.folder() / "program.log";
+  }
+
+  void publish_release(std::string_view served, std::string_view signed_bytes) {
+    std::string url = service_.publish("/packages/zaqpop-0.3.3", served);
+    json manifest = {
+        {"version", "0.3.3"},
+        {"notes", "Rounder bubbles"},
+        {"pub_date", "2026-03-01T12:00:00Z"},
+        {"platforms",
+         {{"linux-x86_64", {{"url", url}, {"signature", service_.sign(signed_bytes)}}}}}};
+    service_.publish("/updates/zaqpop/windows.json", manifest.dump());
+  }
+
+  ShellProcess start_program() {
+    return ShellProcess(program_,
+                        {service_.server().https_url("/updates/zaqpop/windows.json"),
+                         service_.publisher_key().public_base64,
+                         service_.certificates().ca.string()},
+                        service_.folder() / "home", log_);
+  }
+
+  bool requested(const std::string& path) {
+    for (const std::string& line : service_.server().requests()) {
+      if (line == "https GET " + path) return true;
+    }
+    return false;
+  }
+
+  std::string program_log() { return fs::exists(log_) ? testkit::read_file(log_) : ""; }
+
+  std::string new_version() {
+    return "#!/bin/sh\necho \"started as $0 with $# arguments\" > " + marker_.string() + "\n";
+  }
+
+  testkit::UpdateService service_;
+  fs::path program_;
+  std::uintmax_t original_size_ = 0;
+  fs::path marker_;
+  fs::path log_;
+};
+
+TEST_F(DesktopUpdate, ThePageFindsVerifiesAndInstallsTheNewVersion) {
+  publish_release(new_version(), new_version());
+  ShellProcess program = start_program();
+
+  std::optional<int> status = program.wait_for_exit(std::chrono::seconds(90));
+  ASSERT_TRUE(status) << "the program did not end after the update\n" << program_log();
+  EXPECT_EQ(*status, 0) << program_log();
+  EXPECT_TRUE(requested("/updates/zaqpop/windows.json"));
+  EXPECT_TRUE(requested("/packages/zaqpop-0.3.3"));
+  EXPECT_EQ(testkit::read_file(program_), new_version());
+  ASSERT_TRUE(wait_until(std::chrono::seconds(10), [&] { return fs::exists(marker_); }))
+      << program_log();
+  EXPECT_EQ(testkit::read_file(marker_),
+            "started as " + program_.string() + " with 0 arguments\n");
+}
+
+TEST_F(DesktopUpdate, ATamperedPackageLeavesTheProgramAsItWas) {
+  std::string tampered = new_version() + "# changed after signing\n";
+  publish_release(tampered, new_version());
+  ShellProcess program = start_program();
+
+  ASSERT_TRUE(wait_until(std::chrono::seconds(60),
+                         [&] { return requested("/packages/zaqpop-0.3.3"); }))
+      << program_log();
+  // The verification follows the download at once; give it ample time, then look.
+  EXPECT_FALSE(program.wait_for_exit(std::chrono::seconds(3))) << program_log();
+  EXPECT_EQ(fs::file_size(program_), original_size_);
+  EXPECT_FALSE(fs::exists(marker_));
+  EXPECT_EQ(std::distance(fs::directory_iterator(program_.parent_path()),
+                          fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace zaqpop::updater
