@@ -1,0 +1,211 @@
+// The player services as the player meets them on the map and in play: the menu bar, the daily
+// gift, season points from a win, the shop restyling the board, the falling effect, toasts and
+// the panels' backdrop. The calendar clock is fixed with the browser's clock emulation.
+import type { Page } from '@playwright/test';
+import { expect, test } from './fixtures';
+import { mapLevel, pixel, planShots, playShots, screenOf, startFromCard, watchErrors } from './game';
+
+const W = 1100;
+const H = 800;
+const WINTER_DAY = new Date(2026, 11, 15, 12);
+const WALLET = 'zaqora.zq.zaqpop';
+
+interface OpenOptions {
+  /** The calendar day the page sees. */
+  day?: Date;
+  /** Records put into storage before the page's script runs. */
+  stored?: Record<string, string>;
+  /** The short splash and no daily offer (the stored diagnostic marker). */
+  diagnostic?: boolean;
+}
+
+async function open(page: Page, site: string, opts: OpenOptions = {}): Promise<void> {
+  await page.clock.setFixedTime(opts.day ?? WINTER_DAY);
+  const stored = { ...(opts.diagnostic === false ? {} : { 'zaqpop.debug': '1' }), ...opts.stored };
+  await page.addInitScript((records) => {
+    // Only on the first load, so that what the page stores survives a reload.
+    if (sessionStorage.getItem('seeded')) return;
+    sessionStorage.setItem('seeded', '1');
+    for (const [key, value] of Object.entries(records)) localStorage.setItem(key, value);
+  }, stored);
+  await page.goto(site);
+  await expect(page.locator('#hud.m3-maphud')).toBeVisible();
+}
+
+const wallet = (record: object) => ({ [WALLET]: JSON.stringify({ v: 1, ...record }) });
+
+async function storedWallet(page: Page): Promise<Record<string, any>> {
+  return JSON.parse((await page.evaluate((key) => localStorage.getItem(key), WALLET)) ?? 'null');
+}
+
+const panel = (page: Page) => page.locator('#zq.zq-open .zq-panel');
+
+test('the menu bar shows the season with its days left, the daily gift, the shop and the gems', async ({ page, site }) => {
+  const errors = watchErrors(page);
+  await open(page, site, { stored: wallet({ gems: 12345 }) });
+  const bar = page.locator('#hud .m3-zq .zq-bar');
+  const season = bar.locator('.zq-season');
+  await expect(season.locator('b')).toHaveText('Winter');
+  await expect(season.locator('small')).toHaveText('Snow is falling on zaqora · 76 days left');
+  await expect(season.locator('canvas.zq-motif')).toHaveAttribute('data-done', '1');
+  await expect(season.locator('.zq-badge')).toHaveCount(0);
+  await expect(bar.locator('.zq-row > *')).toHaveText(['Daily gift', 'Shop', '12,345']);
+  await expect(bar.locator('[data-zq=daily].zq-glow .zq-dot')).toHaveCount(1);
+  // The season colours reach the style sheet.
+  expect(await season.evaluate((el) => getComputedStyle(el).backgroundImage)).toContain('rgb(91, 143, 214)');
+  await expect(page.locator('#zq-fx')).toBeVisible();
+  expect(await page.locator('#zq-fx').evaluate((c: HTMLCanvasElement) => [c.width, c.height])).toEqual([W, H]);
+  expect(errors).toEqual([]);
+});
+
+test('with no season running the menu bar has only its row, and nothing falls', async ({ page, site }) => {
+  // 29 February 2032: between winter and spring, with no event.
+  await open(page, site, { day: new Date(2032, 1, 29, 12) });
+  const bar = page.locator('#hud .zq-bar');
+  await expect(bar.locator('.zq-row > *')).toHaveText(['Daily gift', 'Shop', '0']);
+  await expect(bar.locator('.zq-season')).toHaveCount(0);
+  await expect(page.locator('#zq-fx')).toHaveClass('off');
+  await expect(page.locator('#zq-fx')).toBeHidden();
+});
+
+test('the daily gift is offered 1.9 s after start and claimed', async ({ page, site }) => {
+  const errors = watchErrors(page);
+  await page.clock.install({ time: WINTER_DAY });
+  await page.clock.pauseAt(WINTER_DAY);
+  await page.goto(site);
+  await page.clock.runFor(1800);
+  await expect(page.locator('#zq')).toHaveClass('zq-hidden');
+  await page.clock.runFor(150);
+  await expect(panel(page).locator('h2')).toHaveText('Daily gift');
+  await expect(panel(page).locator('.zq-day.now')).toHaveText('Day 110');
+
+  await panel(page).locator('[data-zq=take-daily]').click();
+  await expect(page.locator('#zq-toasts .zq-toast')).toHaveText(['+10 gems']);
+  await expect(panel(page).locator('.zq-head .zq-gems')).toHaveText('10');
+  await expect(panel(page).locator('.zq-day.done')).toHaveCount(1);
+  await expect(panel(page).locator('.zq-sub').last()).toHaveText('Claimed today. Come back tomorrow!');
+  expect(await storedWallet(page)).toMatchObject({ gems: 10, daily: { last: '2026-12-15', step: 1, total: 1 } });
+  // Claiming in a season earns 5 season points.
+  expect((await storedWallet(page)).seasons['winter-2026'].pts).toBe(5);
+
+  // Closing redraws the map, whose menu bar now shows the gems and no dot.
+  await panel(page).locator('.zq-x').click();
+  await expect(page.locator('#zq')).toHaveClass('zq-hidden');
+  await expect(page.locator('#hud .zq-gems')).toHaveText('10');
+  await expect(page.locator('#hud .zq-dot')).toHaveCount(0);
+  expect(errors).toEqual([]);
+});
+
+test('season points from a won level raise the track and announce the reward', async ({ page, site }) => {
+  test.setTimeout(120_000);
+  const errors = watchErrors(page);
+  await open(page, site, { stored: wallet({ seasons: { 'winter-2026': { pts: 8, free: [], prem: [] } } }) });
+  await startFromCard(page);
+  const level = mapLevel('bubble', 1);
+  await playShots(page, level, planShots(level, W, H, 'win'));
+  await expect(page.locator('#ui .m3-card.results.win')).toBeVisible({ timeout: 10_000 });
+  await expect(page.locator('#zq-toasts .zq-toast')).toContainText(['Winter reward ready! Open the season to claim it.']);
+  const pts = (await storedWallet(page)).seasons['winter-2026'].pts as number;
+  // 2 points plus the stars won (one to three).
+  expect(pts).toBeGreaterThanOrEqual(11);
+  expect(pts).toBeLessThanOrEqual(13);
+
+  await page.locator('#ui [data-a=next]').click();
+  await page.locator('#ui [data-a=close]').click();
+  await expect(page.locator('#hud .zq-season .zq-badge')).toHaveText('1');
+  await page.locator('#hud .zq-season').click();
+  await expect(panel(page).locator('.zq-hero small').first()).toHaveText(`76 days left · ${pts} season points`);
+  await expect(panel(page).locator('.zq-tier.on')).toHaveCount(1);
+  await panel(page).locator('[data-zq=claim][data-arg="0:f"]').click();
+  await expect(page.locator('#zq-toasts .zq-toast').last()).toHaveText('+20 gems');
+  await expect(panel(page).locator('.zq-tier').first().locator('.zq-tick')).toHaveCount(1);
+  expect(errors).toEqual([]);
+});
+
+test('a board look bought in the shop colours the board panel in play', async ({ page, site }) => {
+  const errors = watchErrors(page);
+  await open(page, site, { stored: wallet({ gems: 300 }) });
+  const s = screenOf(W, H);
+  // Inside the panel's margin, left of the bubbles and above the shooter.
+  const probe: [number, number] = [Math.round(s.ox - 3), Math.round(s.Sy - 4 * s.R)];
+
+  await startFromCard(page);
+  await page.waitForTimeout(200);
+  const before = await pixel(page, ...probe);
+  await page.locator('#hud [data-a=pause]').click();
+  await page.locator('#ui [data-a=map]').click();
+  await expect(page.locator('#hud.m3-maphud')).toBeVisible();
+
+  await page.locator('#hud [data-zq=shop]').click();
+  const aurora = panel(page).locator('.zq-item', { has: page.locator('canvas[data-zq-paint="item:aurora-board"]') });
+  await expect(aurora.locator('[data-zq=buy]')).toHaveText('300');
+  await aurora.locator('[data-zq=buy]').click();
+  await expect(page.locator('#zq-toasts .zq-toast')).toHaveText(['Aurora board is yours!']);
+  await expect(aurora.locator('.zq-mini.on')).toHaveText('Using');
+  await expect(panel(page).locator('.zq-head .zq-gems')).toHaveText('0');
+  await panel(page).locator('.zq-x').click();
+
+  await startFromCard(page);
+  await page.waitForTimeout(200);
+  const after = await pixel(page, ...probe);
+  // Aurora's deep colour #0e2a3a, laid at 85 % over the background.
+  const deep = [0x0e, 0x2a, 0x3a];
+  after.forEach((c, i) => expect(Math.abs(c - deep[i])).toBeLessThanOrEqual(40));
+  expect(Math.abs(after[2] - before[2])).toBeGreaterThan(30);
+  expect(await storedWallet(page)).toMatchObject({ gems: 0, inv: ['aurora-board'], eq: { board: 'aurora-board' } });
+  expect(errors).toEqual([]);
+});
+
+test('turning effects off hides the overlay, and "This season" brings it back', async ({ page, site }) => {
+  await open(page, site);
+  const fx = page.locator('#zq-fx');
+  await expect(fx).toBeVisible();
+  await page.locator('#hud [data-zq=shop]').click();
+  await panel(page).locator('[data-zq=tab][data-arg=fx]').click();
+  await panel(page).locator('[data-zq=fx][data-arg=off]').click();
+  await expect(fx).toHaveClass('off');
+  await expect(fx).toBeHidden();
+  await expect(panel(page).locator('.zq-seg .on')).toHaveText('Off');
+  await expect(panel(page).locator('.zq-item.on')).toHaveCount(0);
+  // The setting is kept: a reload starts with nothing falling.
+  await page.reload();
+  await expect(page.locator('#zq-fx')).toBeHidden();
+  await page.locator('#hud [data-zq=shop]').click();
+  await panel(page).locator('[data-zq=tab][data-arg=fx]').click();
+  await panel(page).locator('[data-zq=fx][data-arg=auto]').click();
+  await expect(page.locator('#zq-fx')).toBeVisible();
+});
+
+test('with reduced motion nothing ever falls', async ({ page, site }) => {
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await open(page, site);
+  await expect(page.locator('#zq-fx')).toHaveClass('off');
+  await expect(page.locator('#zq-fx')).toBeHidden();
+  await page.locator('#hud [data-zq=shop]').click();
+  await panel(page).locator('[data-zq=tab][data-arg=fx]').click();
+  await panel(page).locator('[data-zq=equip][data-arg=fx-supporter]').click();
+  await expect(page.locator('#zq-fx')).toBeHidden();
+});
+
+test('no more than two toasts show at once', async ({ page, site }) => {
+  await open(page, site);
+  await page.locator('#hud [data-zq=shop]').click();
+  // Three quick presses on a price the player cannot pay; each shows the same toast.
+  const box = await panel(page).locator('[data-zq=buy][data-arg=aurora-board]').boundingBox();
+  for (let i = 0; i < 3; i++) await page.mouse.click(box!.x + box!.width / 2, box!.y + box!.height / 2);
+  const toasts = page.locator('#zq-toasts .zq-toast');
+  await expect(toasts).toHaveCount(2);
+  await expect(toasts.first()).toHaveText('Not enough gems yet. Claim your daily gift and season rewards.');
+  await expect(toasts).toHaveCount(0, { timeout: 5000 });
+});
+
+test('a click on the dimmed backdrop closes the panel; a click inside does not', async ({ page, site }) => {
+  await open(page, site);
+  await page.locator('#hud [data-zq=daily]').click();
+  await expect(panel(page)).toBeVisible();
+  await panel(page).locator('.zq-sub').first().click();
+  await expect(page.locator('#zq')).toHaveClass('zq-open');
+  await page.mouse.click(30, H - 30);
+  await expect(page.locator('#zq')).toHaveClass('zq-hidden');
+  await expect(page.locator('#zq')).toBeEmpty();
+});
