@@ -67,9 +67,21 @@ export async function pixel(page: Page, x: number, y: number): Promise<[number, 
   );
 }
 
-/** Starts level n from the map's start card (the map must show it as unlocked). */
-export async function startFromCard(page: Page, n?: number): Promise<void> {
-  if (n === undefined) await page.click('#hud [data-a=play]');
+/** The canvas pixel once it has stopped changing (pictures still loading draw plain discs). */
+export async function steadyPixel(page: Page, x: number, y: number): Promise<[number, number, number]> {
+  let last = await pixel(page, x, y);
+  for (let i = 0; i < 20; i++) {
+    await page.waitForTimeout(150);
+    const now = await pixel(page, x, y);
+    if (now.join() === last.join()) return now;
+    last = now;
+  }
+  return last;
+}
+
+/** Starts the next level to beat from its start card. */
+export async function startFromCard(page: Page): Promise<void> {
+  await page.click('#hud [data-a=play]');
   await expect(page.locator('#ui .m3-card [data-a=go]')).toBeVisible();
   await page.click('#ui [data-a=go]');
   await expect(page.locator('#hud.m3-playhud')).toBeVisible();
