@@ -33,6 +33,9 @@ function keep(request, response) {
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  // Requests that ask for no caching (the seasons calendar, update manifests) always go to the
+  // network; a cached copy would hide every newer edition.
+  if (request.cache === 'no-store') return;
 
   if (request.mode === 'navigate') {
     event.respondWith(
