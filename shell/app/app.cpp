@@ -54,8 +54,11 @@ Status start(Platform& platform, AppParts& parts, const std::shared_ptr<Applicat
   setup.data_directory = platform.user_data_dir() + "/" + folder;
   setup.cache_directory = platform.user_cache_dir() + "/" + folder;
   setup.scheme = std::string(local_origin::kScheme);
-  setup.serve = [table = parts.table, policy = app.policy](std::string_view path) {
-    return serve_resource(*table, path, policy);
+  setup.origin = local_origin::origin();
+  // Only the local origin's host is served; any other host on the scheme gets nothing.
+  setup.serve = [table = parts.table, policy = app.policy](std::string_view url) {
+    if (!local_origin::contains(url)) return serve_resource(ResourceTable({}, {}), "/", policy);
+    return serve_resource(*table, local_origin::path_of(url), policy);
   };
   setup.document_start_script = bridge_script();
   setup.bridge_handler_name = std::string(kBridgeHandlerName);

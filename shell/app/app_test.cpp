@@ -154,7 +154,7 @@ TEST_F(StartUp, TheViewKeepsItsDataInTheFolderNamedAfterTheIdentifier) {
 
 TEST_F(StartUp, TheSchemeServesTheTableUnderThePolicy) {
   ASSERT_EQ(run_app(platform, parts(), errors), 0) << errors.str();
-  SchemeResponse index = platform.setup.serve("/index.html");
+  SchemeResponse index = platform.setup.serve("zaqpop://zaqpop.localhost/index.html?debug#top");
   EXPECT_EQ(index.status, 200);
   EXPECT_EQ(index.body, *site_table().read("/index.html"));
   bool has_policy = false;
@@ -165,7 +165,12 @@ TEST_F(StartUp, TheSchemeServesTheTableUnderThePolicy) {
     }
   }
   EXPECT_TRUE(has_policy);
-  EXPECT_EQ(platform.setup.serve("/nope.js").status, 404);
+  EXPECT_EQ(platform.setup.serve("zaqpop://zaqpop.localhost/").body, index.body);
+  EXPECT_EQ(platform.setup.serve("zaqpop://zaqpop.localhost").body, index.body);
+  EXPECT_EQ(platform.setup.serve("zaqpop://zaqpop.localhost/nope.js").status, 404);
+  // Another host on the same scheme is not the application.
+  EXPECT_EQ(platform.setup.serve("zaqpop://elsewhere.localhost/index.html").status, 404);
+  EXPECT_EQ(platform.setup.serve("zaqpop://zaqpop.localhost.evil/index.html").status, 404);
   EXPECT_NE(platform.setup.document_start_script.find("__ZAQPOP__"), std::string::npos);
 }
 

@@ -1,5 +1,7 @@
 #include "core/local_origin.h"
 
+#include <algorithm>
+
 namespace zaqpop::local_origin {
 
 std::string origin() {
@@ -18,6 +20,12 @@ bool contains(std::string_view url) {
   if (url.size() == prefix.size()) return true;
   char next = url[prefix.size()];
   return next == '/' || next == '?' || next == '#';
+}
+
+std::string_view path_of(std::string_view url) {
+  std::string_view rest = url.substr(std::min(url.size(), origin().size()));
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  return rest.empty() ? std::string_view("/") : rest;
 }
 
 }  // namespace zaqpop::local_origin

@@ -23,5 +23,8 @@ std::string origin();
 std::string index_url();
 // Whether `url` lies on the local origin (scheme and host exactly, no user info or port).
 bool contains(std::string_view url);
+// The path part of an address on the local origin ("/" when it has none), without query or
+// fragment.
+std::string_view path_of(std::string_view url);
 
 }  // namespace zaqpop::local_origin

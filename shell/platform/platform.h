@@ -20,8 +20,8 @@
 
 namespace zaqpop {
 
-// Answers a request for `path` (the path part of the address, without query or fragment).
-using SchemeHandler = std::function<SchemeResponse(std::string_view path)>;
+// Answers a request on the application's scheme; `url` is the whole address requested.
+using SchemeHandler = std::function<SchemeResponse(std::string_view url)>;
 
 // Receives what a window's page posted to the bridge handler. `page_url` is the address the
 // window shows; `reply` settles the page's call and may be called later, on the main thread.
@@ -54,6 +54,7 @@ struct WebViewSetup {
   std::string data_directory;   // persistent storage (local storage, caches of the view)
   std::string cache_directory;
   std::string scheme;           // the application's own scheme
+  std::string origin;           // the local origin on it, e.g. "zaqpop://zaqpop.localhost"
   SchemeHandler serve;
   std::string document_start_script;  // placed into every top-level document before its scripts
   std::string bridge_handler_name;    // the script message handler the bridge posts to

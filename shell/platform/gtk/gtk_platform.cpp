@@ -41,8 +41,8 @@ const char* reason_phrase(int status) {
 
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* setup = static_cast<WebViewSetup*>(data);
-  const gchar* path = webkit_uri_scheme_request_get_path(request);
-  SchemeResponse answer = setup->serve(path != nullptr ? path : "/");
+  const gchar* uri = webkit_uri_scheme_request_get_uri(request);
+  SchemeResponse answer = setup->serve(uri != nullptr ? uri : "");
 
   const gsize length = answer.body.size();
   gpointer copy = g_memdup2(answer.body.data(), length);
@@ -101,12 +101,15 @@ struct UserScriptUnref {
   void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
 };
 
-// Only top-level documents of the local origin get the bridge; an outside page the window
-// might show never sees it.
-std::unique_ptr<WebKitUserScript, UserScriptUnref> adopt_user_script(const std::string& source) {
+// Only top-level documents of the application's own scheme get the script; an outside page the
+// window might show never sees the bridge (and the bridge refuses it anyway).
+std::unique_ptr<WebKitUserScript, UserScriptUnref> adopt_user_script(const std::string& source,
+                                                                     const std::string& origin) {
+  const std::string pattern = origin + "/*";
+  const gchar* allowed[] = {pattern.c_str(), nullptr};
   return std::unique_ptr<WebKitUserScript, UserScriptUnref>(webkit_user_script_new(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr));
 }
 
 void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
@@ -182,7 +185,7 @@ Status GtkPlatform::create_window(const WindowSpec& spec) {
   window->label = spec.label;
 
   window->content = adopt(webkit_user_content_manager_new());
-  auto script = adopt_user_script(setup_.document_start_script);
+  auto script = adopt_user_script(setup_.document_start_script, setup_.origin);
   webkit_user_content_manager_add_script(window->content.get(), script.get());
   g_signal_connect(window->content.get(),
                    ("script-message-with-reply-received::" + setup_.bridge_handler_name).c_str(),
