@@ -65,7 +65,7 @@ describe('painter', () => {
     const d = deps();
     const query = vi.spyOn(document, 'querySelectorAll');
     paint(document, d);
-    expect(query).toHaveBeenCalledTimes(3);
+    expect(query).toHaveBeenCalledTimes(1);
     expect(d.resolve).not.toHaveBeenCalled();
     expect(d.results).not.toHaveBeenCalled();
   });

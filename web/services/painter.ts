@@ -22,12 +22,20 @@ export interface PainterDeps {
 const RESULTS = '.results:not([data-zq-more])';
 const CANVASES = 'canvas[data-zq-paint]:not([data-done])';
 const FILLS = '[data-zq-fill]:not([data-done])';
+/** One walk of the document finds all three kinds. */
+const UNMARKED = `${RESULTS}, ${CANVASES}, ${FILLS}`;
 
 export function paint(root: ParentNode, deps: PainterDeps): void {
-  const cards = root.querySelectorAll<HTMLElement>(RESULTS);
-  const canvases = root.querySelectorAll<HTMLCanvasElement>(CANVASES);
-  const fills = root.querySelectorAll<HTMLElement>(FILLS);
-  if (cards.length === 0 && canvases.length === 0 && fills.length === 0) return;
+  const found = root.querySelectorAll<HTMLElement>(UNMARKED);
+  if (found.length === 0) return;
+  const cards: HTMLElement[] = [];
+  const canvases: HTMLCanvasElement[] = [];
+  const fills: HTMLElement[] = [];
+  found.forEach((el) => {
+    if (el.matches(RESULTS)) cards.push(el);
+    if (el.matches(CANVASES)) canvases.push(el as HTMLCanvasElement);
+    else if (el.matches(FILLS)) fills.push(el);
+  });
   cards.forEach((card) => deps.results(card));
   if (canvases.length > 0) {
     const ratio = Math.min(2, deps.ratio() || 1);
