@@ -58,6 +58,36 @@ test('the menu bar shows the season with its days left, the daily gift, the shop
   expect(errors).toEqual([]);
 });
 
+test('a cached seasons file with markup in its names shows the markup as text', async ({ page, site }) => {
+  const errors = watchErrors(page);
+  const file = {
+    v: 1,
+    updated: '2026-12-01',
+    seasons: [
+      {
+        id: 'frost',
+        name: '<img src=x onerror="window.hacked=1">Frost',
+        kind: 'base',
+        from: '12-01',
+        to: '12-31',
+        motif: 'snowflake',
+        particles: 'snow',
+        tagline: 'Cold & <b>bright</b>',
+        palette: { base: '#336699', deep: '#112233', light: '#eef6ff', accent: '#99ccff', glow: '#ffffff' },
+      },
+    ],
+  };
+  await open(page, site, { stored: { 'zaqora.seasons': JSON.stringify(file) } });
+  const season = page.locator('#hud .zq-season');
+  await expect(season.locator('b')).toHaveText('<img src=x onerror="window.hacked=1">Frost');
+  await expect(season.locator('small')).toHaveText('Cold & <b>bright</b> · 17 days left');
+  await season.click();
+  await expect(panel(page).locator('h2')).toHaveText('<img src=x onerror="window.hacked=1">Frost season');
+  await expect(page.locator('#zq img, #hud img[src=x]')).toHaveCount(0);
+  expect(await page.evaluate(() => (window as unknown as { hacked?: number }).hacked)).toBeUndefined();
+  expect(errors).toEqual([]);
+});
+
 test('with no season running the menu bar has only its row, and nothing falls', async ({ page, site }) => {
   // 29 February 2032: between winter and spring, with no event.
   await open(page, site, { day: new Date(2032, 1, 29, 12) });
