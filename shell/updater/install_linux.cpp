@@ -14,9 +14,7 @@ namespace {
 
 constexpr std::string_view kExecutableName = "zaqpop";
 
-std::string system_error(const std::string& what) {
-  return what + ": " + std::strerror(errno);
-}
+std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // A file descriptor that is closed when it goes out of scope.
 class FileDescriptor {
@@ -104,8 +102,8 @@ Result<std::filesystem::path> LinuxInstallLayer::running_executable() {
 
 bool LinuxInstallLayer::is_installer_entry(std::string_view entry_name) const {
   size_t slash = entry_name.rfind('/');
-  std::string_view base = slash == std::string_view::npos ? entry_name
-                                                          : entry_name.substr(slash + 1);
+  std::string_view base =
+      slash == std::string_view::npos ? entry_name : entry_name.substr(slash + 1);
   return base == kExecutableName;
 }
 
@@ -116,8 +114,8 @@ Status LinuxInstallLayer::install(const Installer& installer, std::string_view v
 
   TemporaryFile file(executable_.parent_path());
   if (!file.created()) {
-    return Failure{system_error("could not write the new executable beside " +
-                                executable_.string())};
+    return Failure{
+        system_error("could not write the new executable beside " + executable_.string())};
   }
   if (!write_all(file.fd().get(), installer.bytes)) {
     return Failure{system_error("could not write the new executable" + where)};
@@ -129,20 +127,19 @@ Status LinuxInstallLayer::install(const Installer& installer, std::string_view v
     return Failure{system_error("could not save the new executable" + where)};
   }
   if (::rename(file.path().c_str(), executable_.c_str()) != 0) {
-    return Failure{system_error("could not put the new executable in place of " +
-                                executable_.string())};
+    return Failure{
+        system_error("could not put the new executable in place of " + executable_.string())};
   }
   file.keep();
   // Make the rename itself durable; the swap has happened either way, so a failure here
   // changes nothing for this run.
-  FileDescriptor folder(::open(executable_.parent_path().c_str(), O_RDONLY | O_DIRECTORY |
-                                                                       O_CLOEXEC));
+  FileDescriptor folder(
+      ::open(executable_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
 
   Status started = starter_->start({executable_.string()});
   if (!started) {
-    return Failure{"the new version was put in place but could not be started: " +
-                   started.error()};
+    return Failure{"the new version was put in place but could not be started: " + started.error()};
   }
   return success();
 }

@@ -86,8 +86,7 @@ Status WindowsInstallLayer::install(const Installer& installer, std::string_view
       // The game's own installer takes /P for passive and /R to start the game when done;
       // an MSI package goes through the system's msiexec.
       if (msi) {
-        command_line = {(system_folder_ / "msiexec.exe").string(), "/i", file.string(),
-                        "/passive"};
+        command_line = {(system_folder_ / "msiexec.exe").string(), "/i", file.string(), "/passive"};
       } else {
         command_line = {file.string(), "/P", "/R"};
       }

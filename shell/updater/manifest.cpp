@@ -8,9 +8,7 @@ namespace {
 
 using nlohmann::json;
 
-Failure manifest_failure(const std::string& what) {
-  return {"the update manifest " + what};
-}
+Failure manifest_failure(const std::string& what) { return {"the update manifest " + what}; }
 
 // An optional text field; null counts as absent.
 Result<std::optional<std::string>> optional_text(const json& object, const char* field) {
@@ -20,8 +18,7 @@ Result<std::optional<std::string>> optional_text(const json& object, const char*
   return std::optional<std::string>(it->get<std::string>());
 }
 
-Result<std::string> required_text(const json& object, const char* field,
-                                  const std::string& where) {
+Result<std::string> required_text(const json& object, const char* field, const std::string& where) {
   Result<std::optional<std::string>> value = optional_text(object, field);
   if (!value) return value.failure();
   if (!value.value()) {

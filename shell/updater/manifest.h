@@ -4,11 +4,10 @@
 // or the same `url` and `signature` at the top level for a manifest serving one platform.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "updater/result.h"
 #include "updater/version.h"

@@ -116,9 +116,8 @@ Result<SignatureFile> parse_signature_file(std::string_view file_text) {
 
 Status check_key_id(const SignatureFile& signature, const PublicKey& key) {
   if (signature.key_id == key.key_id) return success();
-  return Failure{std::string(kKeyDiffers) + ": signed with key " +
-                 key_id_text(signature.key_id) + ", the update key is " +
-                 key_id_text(key.key_id)};
+  return Failure{std::string(kKeyDiffers) + ": signed with key " + key_id_text(signature.key_id) +
+                 ", the update key is " + key_id_text(key.key_id)};
 }
 
 Status check_package_signature(const SignatureFile& signature, const PublicKey& key,
@@ -144,9 +143,9 @@ Status check_trusted_comment(const SignatureFile& signature, const PublicKey& ke
   ensure_sodium();
   std::string signed_text(signature.signature.begin(), signature.signature.end());
   signed_text += signature.trusted_comment;
-  int rc = crypto_sign_verify_detached(
-      signature.global_signature.data(), reinterpret_cast<const unsigned char*>(signed_text.data()),
-      signed_text.size(), key.key.data());
+  int rc = crypto_sign_verify_detached(signature.global_signature.data(),
+                                       reinterpret_cast<const unsigned char*>(signed_text.data()),
+                                       signed_text.size(), key.key.data());
   if (rc == 0) return success();
   return mismatch("the trusted comment's signature does not match");
 }

@@ -47,7 +47,7 @@ Result<Installer> unpack_installer(std::string package, const InstallerEntryTest
   if (!archive) {
     return Failure{"the update archive could not be opened: " + zip_error_text(&error)};
   }
-  source.release();  // the archive owns its source from here on
+  static_cast<void>(source.release());  // the archive owns its source from here on
   zip_error_fini(&error);
 
   zip_int64_t count = zip_get_num_entries(archive.get(), 0);

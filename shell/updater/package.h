@@ -10,7 +10,7 @@
 namespace zaqpop::updater {
 
 struct Installer {
-  std::string name;   // the archive entry's name, or empty when the package was taken as is
+  std::string name;  // the archive entry's name, or empty when the package was taken as is
   std::string bytes;
 };
 

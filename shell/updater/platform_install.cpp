@@ -14,8 +14,8 @@ Result<std::unique_ptr<InstallLayer>> make_platform_install_layer(
   std::error_code error;
   std::filesystem::path temp = std::filesystem::temp_directory_path(error);
   if (error) return Failure{"the temporary folder is unknown: " + error.message()};
-  return std::unique_ptr<InstallLayer>(std::make_unique<WindowsInstallLayer>(
-      temp, system_folder, mode, std::move(starter)));
+  return std::unique_ptr<InstallLayer>(
+      std::make_unique<WindowsInstallLayer>(temp, system_folder, mode, std::move(starter)));
 #else
   (void)mode;
   Result<std::filesystem::path> executable = LinuxInstallLayer::running_executable();

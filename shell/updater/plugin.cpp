@@ -47,7 +47,7 @@ CommandResult answer(const Result<T>& result, Json value) {
 // is called exactly once and nothing escapes into the shell's worker thread.
 CommandHandler guarded(std::function<CommandResult(const Json&, const CommandContext&)> body) {
   return [body = std::move(body)](const Json& args, const CommandContext& context,
-                                  Completion done) {
+                                  const Completion& done) {
     CommandResult result;
     try {
       result = body(args, context);
@@ -66,7 +66,7 @@ void register_plugin(CommandRegistry& registry) {
   register_plugin(registry, std::make_shared<Updater>(compiled_settings()));
 }
 
-void register_plugin(CommandRegistry& registry, std::shared_ptr<Updater> updater) {
+void register_plugin(CommandRegistry& registry, const std::shared_ptr<Updater>& updater) {
   registry.add(std::string(command::kUpdaterCheck),
                guarded([updater](const Json&, const CommandContext&) {
                  Result<std::optional<UpdateRecord>> found = updater->check();

@@ -18,6 +18,6 @@ namespace zaqpop::updater {
 void register_plugin(CommandRegistry& registry);
 
 // Registers the commands with the given updater (tests hand in one with their own settings).
-void register_plugin(CommandRegistry& registry, std::shared_ptr<Updater> updater);
+void register_plugin(CommandRegistry& registry, const std::shared_ptr<Updater>& updater);
 
 }  // namespace zaqpop::updater

@@ -51,8 +51,8 @@ bool is_rfc3339_date_time(std::string_view text) {
   }
   if (at < text.size() && (text[at] == 'Z' || text[at] == 'z')) return at + 1 == text.size();
   int offset_hour, offset_minute;
-  if (!expect(text, at, "+-") || !read_number(text, at, 2, offset_hour) ||
-      !expect(text, at, ":") || !read_number(text, at, 2, offset_minute)) {
+  if (!expect(text, at, "+-") || !read_number(text, at, 2, offset_hour) || !expect(text, at, ":") ||
+      !read_number(text, at, 2, offset_minute)) {
     return false;
   }
   return offset_hour <= 23 && offset_minute <= 59 && at == text.size();

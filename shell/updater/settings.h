@@ -10,8 +10,8 @@
 namespace zaqpop::updater {
 
 struct UpdaterSettings {
-  std::string endpoint;         // HTTPS address of the release manifest, used unchanged
-  std::string public_key;       // base64 of a minisign public-key file (152 characters)
+  std::string endpoint;    // HTTPS address of the release manifest, used unchanged
+  std::string public_key;  // base64 of a minisign public-key file (152 characters)
   InstallMode install_mode = InstallMode::kPassive;
   std::string current_version;  // the running version, e.g. "0.3.2"
   std::string platform_key;     // the release manifest's platform entry, e.g. "windows-x86_64"

@@ -7,8 +7,8 @@ namespace zaqpop::updater {
 
 nlohmann::json UpdateRecord::to_json() const {
   nlohmann::json record = {
-      {"available", true},     {"currentVersion", current_version},
-      {"version", version},    {"rawJson", raw_json},
+      {"available", true},  {"currentVersion", current_version},
+      {"version", version}, {"rawJson", raw_json},
       {"rid", rid},
   };
   if (date) record["date"] = *date;

@@ -7,8 +7,8 @@ namespace zaqpop::updater {
 namespace {
 
 bool is_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(),
-                                      [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<std::uint64_t> parse_number(std::string_view text) {
@@ -46,8 +46,8 @@ std::strong_ordering compare_identifiers(const std::string& a, const std::string
     return a.compare(b) <=> 0;
   }
   // A numeric identifier sorts before an alphanumeric one.
-  if (a_numeric != b_numeric) return a_numeric ? std::strong_ordering::less
-                                               : std::strong_ordering::greater;
+  if (a_numeric != b_numeric)
+    return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
   return a.compare(b) <=> 0;
 }
 

@@ -4,16 +4,15 @@
 // so the copy is what gets replaced; the "new version" is a script that writes down how it was
 // started.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "updater/tests/testkit.h"
 
@@ -117,11 +116,11 @@ class DesktopUpdate : public ::testing::Test {
   }
 
   ShellProcess start_program() {
-    return ShellProcess(program_,
-                        {service_.server().https_url("/updates/zaqpop/windows.json"),
-                         service_.publisher_key().public_base64,
-                         service_.certificates().ca.string()},
-                        service_.folder() / "home", log_);
+    return ShellProcess(
+        program_,
+        {service_.server().https_url("/updates/zaqpop/windows.json"),
+         service_.publisher_key().public_base64, service_.certificates().ca.string()},
+        service_.folder() / "home", log_);
   }
 
   bool requested(const std::string& path) {
@@ -156,8 +155,7 @@ TEST_F(DesktopUpdate, ThePageFindsVerifiesAndInstallsTheNewVersion) {
   EXPECT_EQ(testkit::read_file(program_), new_version());
   ASSERT_TRUE(wait_until(std::chrono::seconds(10), [&] { return fs::exists(marker_); }))
       << program_log();
-  EXPECT_EQ(testkit::read_file(marker_),
-            "started as " + program_.string() + " with 0 arguments\n");
+  EXPECT_EQ(testkit::read_file(marker_), "started as " + program_.string() + " with 0 arguments\n");
 }
 
 TEST_F(DesktopUpdate, ATamperedPackageLeavesTheProgramAsItWas) {
@@ -165,15 +163,15 @@ TEST_F(DesktopUpdate, ATamperedPackageLeavesTheProgramAsItWas) {
   publish_release(tampered, new_version());
   ShellProcess program = start_program();
 
-  ASSERT_TRUE(wait_until(std::chrono::seconds(60),
-                         [&] { return requested("/packages/zaqpop-0.3.3"); }))
-      << program_log();
+  ASSERT_TRUE(wait_until(std::chrono::seconds(60), [&] {
+    return requested("/packages/zaqpop-0.3.3");
+  })) << program_log();
   // The verification follows the download at once; give it ample time, then look.
   EXPECT_FALSE(program.wait_for_exit(std::chrono::seconds(3))) << program_log();
   EXPECT_EQ(fs::file_size(program_), original_size_);
   EXPECT_FALSE(fs::exists(marker_));
-  EXPECT_EQ(std::distance(fs::directory_iterator(program_.parent_path()),
-                          fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(program_.parent_path()), fs::directory_iterator()),
+            1);
 }
 
 }  // namespace

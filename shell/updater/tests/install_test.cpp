@@ -1,12 +1,12 @@
 // The install layers: what they write, what they start, and that a failure leaves no trace.
+#include "updater/install.h"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "updater/install.h"
 #include "updater/tests/testkit.h"
 
 namespace zaqpop::updater {
@@ -123,7 +123,9 @@ TEST_F(WindowsInstall, StartsTheInstallerInPassiveMode) {
       {{"", "MZ installer"}, "zaqpop-0.3.3-setup.exe", {"/P", "/R"}, false},
       {{"pkg/Zaqpop Setup.EXE", "any bytes"}, "zaqpop-0.3.3-setup.exe", {"/P", "/R"}, false},
       {{"", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 msi", 12)},
-       "zaqpop-0.3.3-setup.msi", {"/passive"}, true},
+       "zaqpop-0.3.3-setup.msi",
+       {"/passive"},
+       true},
   };
   for (const Case& c : cases) {
     auto starter = std::make_shared<testkit::RecordingStarter>();
@@ -147,7 +149,10 @@ TEST_F(WindowsInstall, StartsTheInstallerInPassiveMode) {
 
 TEST_F(WindowsInstall, WritesNothingForAPackageThatIsNoInstallerOrThatCannotStart) {
   auto recording = std::make_shared<testkit::RecordingStarter>();
-  Status not_installer = layer(recording).install({"", "\x7f" "ELF"}, "0.3.3");
+  Status not_installer = layer(recording).install({"",
+                                                   "\x7f"
+                                                   "ELF"},
+                                                  "0.3.3");
   ASSERT_FALSE(not_installer.ok());
   EXPECT_EQ(not_installer.error(), "the update package is not a Windows installer");
   EXPECT_TRUE(recording->started.empty());

@@ -1,7 +1,8 @@
 // Reading the release manifest, comparing versions and dates: pure functions, no network.
+#include "updater/manifest.h"
+
 #include <gtest/gtest.h>
 
-#include "updater/manifest.h"
 #include "updater/rfc3339.h"
 #include "updater/version.h"
 
@@ -17,9 +18,9 @@ Result<std::optional<Release>> read(std::string_view body) {
 
 TEST(ReleaseManifest, OnlyANewerVersionIsAnUpdate) {
   const std::pair<const char*, bool> cases[] = {
-      {"0.3.2", false}, {"0.3.1", false}, {"0.2.9", false},      {"0.3.2+build.7", false},
-      {"0.3.3", true},  {"0.4.0", true},  {"0.3.10", true},      {"1.0.0", true},
-      {"0.3.3-rc.1", true},  {"0.3.2-rc.1", false},
+      {"0.3.2", false},     {"0.3.1", false},      {"0.2.9", false}, {"0.3.2+build.7", false},
+      {"0.3.3", true},      {"0.4.0", true},       {"0.3.10", true}, {"1.0.0", true},
+      {"0.3.3-rc.1", true}, {"0.3.2-rc.1", false},
   };
   for (const auto& [version, newer] : cases) {
     std::string body = std::string(R"({"version":")") + version +
@@ -100,9 +101,10 @@ TEST(ReleaseManifest, FailuresNameWhatIsMissingOrMalformed) {
 }
 
 TEST(Versions, FollowSemanticVersionOrder) {
-  const char* ascending[] = {"0.3.2-alpha", "0.3.2-alpha.1", "0.3.2-alpha.beta", "0.3.2-beta",
-                             "0.3.2-beta.2", "0.3.2-beta.11", "0.3.2-rc.1", "0.3.2", "0.3.10",
-                             "0.4.0", "1.0.0", "10.0.0"};
+  const char* ascending[] = {"0.3.2-alpha", "0.3.2-alpha.1", "0.3.2-alpha.beta",
+                             "0.3.2-beta",  "0.3.2-beta.2",  "0.3.2-beta.11",
+                             "0.3.2-rc.1",  "0.3.2",         "0.3.10",
+                             "0.4.0",       "1.0.0",         "10.0.0"};
   for (size_t i = 0; i + 1 < std::size(ascending); ++i) {
     std::optional<Version> lower = parse_version(ascending[i]);
     std::optional<Version> higher = parse_version(ascending[i + 1]);
@@ -111,23 +113,24 @@ TEST(Versions, FollowSemanticVersionOrder) {
     EXPECT_FALSE(is_newer(*lower, *higher)) << ascending[i] << " < " << ascending[i + 1];
   }
   EXPECT_TRUE(compare_versions(*parse_version("1.2.3+a"), *parse_version("1.2.3+b")) == 0);
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "v1.2.3", "1.2.3-",
-                          "1.2.3-01", "1.2.3+", "1.2.3-a..b", " 1.2.3", "99999999999999999999.0.0"}) {
+  for (const char* bad :
+       {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "v1.2.3", "1.2.3-", "1.2.3-01", "1.2.3+",
+        "1.2.3-a..b", " 1.2.3", "99999999999999999999.0.0"}) {
     EXPECT_FALSE(parse_version(bad)) << bad;
   }
 }
 
 TEST(PublicationDates, AreRfc3339DateTimes) {
-  for (const char* good : {"2026-03-01T12:00:00Z", "2026-03-01t12:00:00z",
-                           "2026-03-01T12:00:00.123456+01:00", "2024-02-29T23:59:60-08:30",
-                           "2000-02-29T00:00:00Z"}) {
+  for (const char* good :
+       {"2026-03-01T12:00:00Z", "2026-03-01t12:00:00z", "2026-03-01T12:00:00.123456+01:00",
+        "2024-02-29T23:59:60-08:30", "2000-02-29T00:00:00Z"}) {
     EXPECT_TRUE(is_rfc3339_date_time(good)) << good;
   }
-  for (const char* bad : {"", "2026-03-01", "2026-03-01T12:00:00", "2026-03-01 12:00:00Z",
-                          "2026-13-01T12:00:00Z", "2026-02-29T12:00:00Z", "1900-02-29T00:00:00Z",
-                          "2026-03-01T24:00:00Z", "2026-03-01T12:00:00.Z",
-                          "2026-03-01T12:00:00+1:00", "2026-03-01T12:00:00Zjunk",
-                          "2026-3-01T12:00:00Z"}) {
+  for (const char* bad :
+       {"", "2026-03-01", "2026-03-01T12:00:00", "2026-03-01 12:00:00Z", "2026-13-01T12:00:00Z",
+        "2026-02-29T12:00:00Z", "1900-02-29T00:00:00Z", "2026-03-01T24:00:00Z",
+        "2026-03-01T12:00:00.Z", "2026-03-01T12:00:00+1:00", "2026-03-01T12:00:00Zjunk",
+        "2026-3-01T12:00:00Z"}) {
     EXPECT_FALSE(is_rfc3339_date_time(bad)) << bad;
   }
 }

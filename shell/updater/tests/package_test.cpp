@@ -1,7 +1,8 @@
 // Taking the installer out of a ZIP package, or the package as it is.
+#include "updater/package.h"
+
 #include <gtest/gtest.h>
 
-#include "updater/package.h"
 #include "updater/tests/testkit.h"
 
 namespace zaqpop::updater {

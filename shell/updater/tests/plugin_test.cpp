@@ -1,9 +1,10 @@
 // The updater's commands as the shell runs them for the page.
+#include "updater/plugin.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
 
-#include "updater/plugin.h"
 #include "updater/tests/testkit.h"
 
 namespace zaqpop::updater {
@@ -27,7 +28,8 @@ class UpdaterCommands : public ::testing::Test {
     fs::path executable = executable_;
     auto starter = starter_;
     edges.install_layer = [executable, starter]() -> Result<std::unique_ptr<InstallLayer>> {
-      return std::unique_ptr<InstallLayer>(std::make_unique<LinuxInstallLayer>(executable, starter));
+      return std::unique_ptr<InstallLayer>(
+          std::make_unique<LinuxInstallLayer>(executable, starter));
     };
     register_plugin(registry_, std::make_shared<Updater>(settings, std::move(edges)));
 
@@ -67,9 +69,9 @@ class UpdaterCommands : public ::testing::Test {
 TEST_F(UpdaterCommands, CheckThenDownloadAndInstallWithProgressOnTheChannel) {
   std::string package = "#!/bin/sh\n# 0.3.3\n" + std::string(100000, '#');
   std::string url = service_->publish("/packages/zaqpop", package);
-  service_->publish("/updates/zaqpop/windows.json",
-                    Json{{"version", "0.3.3"}, {"url", url}, {"signature", service_->sign(package)}}
-                        .dump());
+  service_->publish(
+      "/updates/zaqpop/windows.json",
+      Json{{"version", "0.3.3"}, {"url", url}, {"signature", service_->sign(package)}}.dump());
 
   CommandResult checked = invoke(command::kUpdaterCheck, Json::object());
   ASSERT_TRUE(checked.ok) << checked.error;

@@ -1,8 +1,9 @@
 // The settings this program was built with are usable as they stand.
+#include "updater/settings.h"
+
 #include <gtest/gtest.h>
 
 #include "updater/minisign.h"
-#include "updater/settings.h"
 #include "updater/url.h"
 
 namespace zaqpop::updater {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,11 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
-#include <sodium.h>
 
 extern char** environ;
 
@@ -104,8 +103,8 @@ std::string sign(const MinisignKey& key, std::string_view bytes, const fs::path&
   fs::path signature = file;
   signature += ".minisig";
   write_file(file, bytes);
-  std::vector<std::string> command = {ZAQPOP_MINISIGN, "-S", "-s", key.secret_file, "-m", file,
-                                      "-x", signature};
+  std::vector<std::string> command = {
+      ZAQPOP_MINISIGN, "-S", "-s", key.secret_file, "-m", file, "-x", signature};
   if (signing == Signing::kLegacy) command.insert(command.begin() + 2, "-l");
   run_or_fail(command, folder / "minisign.log");
   return base64(read_file(signature));
@@ -117,10 +116,25 @@ Certificates make_certificates(const fs::path& folder) {
   fs::path ca_key = folder / "ca.key";
   fs::path request = folder / "server.csr";
   fs::path extensions = folder / "server.ext";
-  run_or_fail({ZAQPOP_OPENSSL, "req", "-x509", "-newkey", "ec", "-pkeyopt",
-               "ec_paramgen_curve:P-256", "-nodes", "-keyout", ca_key, "-out", made.ca, "-days",
-               "2", "-subj", "/CN=zaqpop updater test authority", "-addext",
-               "basicConstraints=critical,CA:TRUE", "-addext",
+  run_or_fail({ZAQPOP_OPENSSL,
+               "req",
+               "-x509",
+               "-newkey",
+               "ec",
+               "-pkeyopt",
+               "ec_paramgen_curve:P-256",
+               "-nodes",
+               "-keyout",
+               ca_key,
+               "-out",
+               made.ca,
+               "-days",
+               "2",
+               "-subj",
+               "/CN=zaqpop updater test authority",
+               "-addext",
+               "basicConstraints=critical,CA:TRUE",
+               "-addext",
                "keyUsage=critical,keyCertSign,cRLSign"},
               log);
   run_or_fail({ZAQPOP_OPENSSL, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
@@ -147,8 +161,12 @@ LoopbackServer::LoopbackServer(const fs::path& root, const Certificates& certifi
   FileActions actions;
   posix_spawn_file_actions_adddup2(&actions.value, to_child[0], 0);
   posix_spawn_file_actions_adddup2(&actions.value, from_child[1], 1);
-  std::vector<std::string> command = {ZAQPOP_NODE, ZAQPOP_TEST_SERVER, fs::canonical(root),
-                                      certificates.server_cert, certificates.server_key, log_};
+  std::vector<std::string> command = {ZAQPOP_NODE,
+                                      ZAQPOP_TEST_SERVER,
+                                      fs::canonical(root),
+                                      certificates.server_cert,
+                                      certificates.server_key,
+                                      log_};
   std::vector<char*> argv = argv_of(command);
   int rc = posix_spawn(&pid_, argv[0], &actions.value, nullptr, argv.data(), environ);
   close(to_child[0]);

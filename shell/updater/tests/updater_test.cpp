@@ -1,10 +1,11 @@
 // The whole updater against a loopback HTTPS server with the test's own certificate authority,
 // packages signed by Debian's minisign with keys made for this run, and a recording stand-in
 // for starting the new version.
+#include "updater/updater.h"
+
 #include <gtest/gtest.h>
 
 #include "updater/tests/testkit.h"
-#include "updater/updater.h"
 
 namespace zaqpop::updater {
 namespace {
@@ -36,7 +37,8 @@ class LoopbackUpdate : public ::testing::Test {
     fs::path executable = executable_;
     std::shared_ptr<ProcessStarter> starter = starter_;
     edges.install_layer = [executable, starter]() -> Result<std::unique_ptr<InstallLayer>> {
-      return std::unique_ptr<InstallLayer>(std::make_unique<LinuxInstallLayer>(executable, starter));
+      return std::unique_ptr<InstallLayer>(
+          std::make_unique<LinuxInstallLayer>(executable, starter));
     };
     return Updater(settings, std::move(edges));
   }
@@ -210,8 +212,7 @@ TEST_F(LoopbackUpdate, ARefusedPackageWritesAndStartsNothing) {
   std::string package = "#!/bin/sh\n# the real 0.3.3\n";
   std::string changed = "#!/bin/sh\n# the evil 0.3.3\n";
   std::string good_signature = service_->sign(package);
-  std::string other_signature =
-      testkit::sign(service_->other_key(), package, service_->folder());
+  std::string other_signature = testkit::sign(service_->other_key(), package, service_->folder());
   struct Case {
     std::string served;
     std::string signature;
@@ -253,8 +254,8 @@ TEST_F(LoopbackUpdate, InstallNeedsADownloadFirst) {
   for (Handle wrong : {update, Handle(999)}) {
     Status installed = u.install(wrong, exit);
     ASSERT_FALSE(installed.ok());
-    EXPECT_EQ(installed.error(),
-              "nothing to install: handle " + std::to_string(wrong) + " holds no downloaded update");
+    EXPECT_EQ(installed.error(), "nothing to install: handle " + std::to_string(wrong) +
+                                     " holds no downloaded update");
   }
   expect_untouched(exit_requests);
 

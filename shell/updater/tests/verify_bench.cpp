@@ -31,7 +31,8 @@ int main() {
       if (verify_package(package, signature, public_key)) return 1;
     }
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count() / kRounds;
+                    .count() /
+                kRounds;
     std::printf("bench: verify a 1 MB update package (%s): %.2f ms\n", label, ms);
   }
   return 0;

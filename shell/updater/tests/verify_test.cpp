@@ -55,8 +55,7 @@ TEST_F(Verify, BothAlgorithmsVerify) {
   for (Case c : {Case{Signing::kPrehashed, SignatureAlgorithm::kPrehashed},
                  Case{Signing::kLegacy, SignatureAlgorithm::kPlain}}) {
     std::string signature = sign(package_, c.signing);
-    Result<SignatureFile> parsed =
-        parse_signature_file(*decode_base64(signature));
+    Result<SignatureFile> parsed = parse_signature_file(*decode_base64(signature));
     ASSERT_TRUE(parsed.ok());
     EXPECT_EQ(parsed->algorithm, c.algorithm);
     std::optional<VerifyFailure> failure = verify_package(package_, signature, key());
@@ -89,7 +88,9 @@ TEST_F(Verify, ASignatureFromAnotherKeySaysTheKeyDiffers) {
 }
 
 TEST_F(Verify, ASignatureThatIsNotBase64SaysSo) {
-  for (std::string text : {"not base64 at all!", "RWQ=extra", "QUJD"  "=" /* bad padding */}) {
+  for (std::string text : {"not base64 at all!", "RWQ=extra",
+                           "QUJD"
+                           "=" /* bad padding */}) {
     std::optional<VerifyFailure> failure = verify_package(package_, text, key());
     ASSERT_TRUE(failure) << text;
     EXPECT_EQ(failure->kind, SignatureFailure::kNotBase64) << text;
@@ -104,8 +105,7 @@ TEST_F(Verify, AnEditedTrustedCommentIsRefused) {
   size_t at = file.find("trusted comment: ", file.find('\n'));
   ASSERT_NE(at, std::string::npos);
   file.insert(at + 17, "edited ");
-  std::optional<VerifyFailure> failure =
-      verify_package(package_, testkit::base64(file), key());
+  std::optional<VerifyFailure> failure = verify_package(package_, testkit::base64(file), key());
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind, SignatureFailure::kMismatch);
   EXPECT_NE(failure->message.find("trusted comment"), std::string::npos) << failure->message;
@@ -140,8 +140,7 @@ TEST_F(Verify, MalformedSignatureFilesAreMismatches) {
       {join({lines[0], lines[1], lines[2], "QUJD"}), "64-byte"},
   };
   for (const auto& [file, detail] : cases) {
-    std::optional<VerifyFailure> failure =
-        verify_package(package_, testkit::base64(file), key());
+    std::optional<VerifyFailure> failure = verify_package(package_, testkit::base64(file), key());
     ASSERT_TRUE(failure) << detail;
     EXPECT_EQ(failure->kind, SignatureFailure::kMismatch) << detail;
     EXPECT_NE(failure->message.find(detail), std::string::npos) << failure->message;
@@ -157,7 +156,7 @@ TEST_F(Verify, PublicKeysThatAreNotMinisignKeysAreRefused) {
   std::string record = *decode_base64(record_line);
   std::string wrong_tag = record;
   wrong_tag[1] = 'D';
-  for (std::string text :
+  for (const std::string& text :
        {std::string("not base64!"), testkit::base64("just one line\n"),
         testkit::base64("untrusted comment: x\nQUJD\n"),
         testkit::base64("untrusted comment: x\n" + testkit::base64(wrong_tag) + "\n"),
