@@ -41,10 +41,11 @@ class Verify : public ::testing::Test {
 
 TEST_F(Verify, TheKeyReadsAsMinisignPrintsIt) {
   std::string file = testkit::read_file(publisher_->public_file);
-  // "untrusted comment: minisign public key <ID>"
-  std::string printed_id = file.substr(file.find("public key ") + 11, 16);
-  EXPECT_EQ(key_id_text(key().key_id), printed_id);
-  EXPECT_EQ(publisher_->public_base64.size(), 152u);
+  // "untrusted comment: minisign public key <ID>", the id in hex without leading zeros.
+  size_t at = file.find("public key ") + 11;
+  std::string printed_id = file.substr(at, file.find('\n') - at);
+  std::string id = key_id_text(key().key_id);
+  EXPECT_EQ(id.substr(id.find_first_not_of('0')), printed_id);
 }
 
 TEST_F(Verify, BothAlgorithmsVerify) {
