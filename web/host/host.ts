@@ -114,7 +114,7 @@ export function startHost(deps: HostDeps): Host {
   const canvas = doc.getElementById('game') as HTMLCanvasElement;
   const hud = doc.getElementById('hud') as HTMLElement;
   const ui = doc.getElementById('ui') as HTMLElement;
-  const ctx = canvas.getContext('2d') as CanvasRenderingContext2D;
+  const ctx = canvas.getContext('2d', { alpha: false }) as CanvasRenderingContext2D;
 
   const state: State = {
     mode: 'map',

@@ -1,6 +1,7 @@
 // The world map: an endless trail of level nodes winding up through the worlds, level 1 at the
 // bottom. It is scrolled by dragging, flinging and the wheel, and a tap on a node opens it.
 import {
+  NODE_GAP,
   centreLevel,
   centredOffset,
   clampOffset,
@@ -23,6 +24,11 @@ import type { World } from './types';
 /** An idle map is redrawn at least this often (milliseconds). */
 const IDLE_REDRAW_MS = 66;
 const FONT = 'Fredoka, system-ui, sans-serif';
+/** Half the side of the box the pulsing node stays in: its largest radius plus its outline. */
+const PULSE_BOX = 42;
+
+/** Text drawn before the game's font arrived is redrawn once it has. */
+const fontState = (): string => globalThis.document?.fonts?.status ?? '';
 
 const FACES = {
   current: ['#ffe27a', '#f39a1e'],
@@ -64,6 +70,8 @@ export class WorldMap {
   private press: Press | null = null;
   private lastDraw = 0;
   private lastOffset: number | null = null;
+  /** What the last whole-canvas draw showed; the empty text forces the next one. */
+  private sceneKey = '';
   private W = 0;
   private H = 0;
 
@@ -86,6 +94,7 @@ export class WorldMap {
   /** Forces the next frame to draw (after a resize, or when the map comes back). */
   invalidate(): void {
     this.lastOffset = null;
+    this.sceneKey = '';
   }
 
   /** The redraw rule: moving, held or stale maps are drawn; an idle one about 15 times a second. */
@@ -105,11 +114,45 @@ export class WorldMap {
     this.fling = decayFling(this.fling, dt);
     this.clamp();
 
+    const { top, stars } = this.deps.progress();
+    const [first, last] = drawnRange(centreLevel(this.offset, this.H));
+    // Between scrolls only the current node's pulse moves, so an idle redraw repaints just the
+    // box around it; everything else on the canvas is already what a full draw would paint.
+    const key = `${this.W}x${this.H}|${this.offset}|${top}|${stars}|${this.readyProps()}|${fontState()}`;
+    if (key !== this.sceneKey) {
+      this.drawScene(ctx, first, last, now, first, last);
+      this.sceneKey = key;
+    } else if (top >= first && top <= last) {
+      const x = nodeX(top, this.W);
+      const y = nodeY(top, this.H, this.offset);
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(x - PULSE_BOX, y - PULSE_BOX, 2 * PULSE_BOX, 2 * PULSE_BOX + 6);
+      ctx.clip();
+      // Only the levels next to the current one reach into its box.
+      this.drawScene(ctx, first, last, now, Math.max(first, top - 2), Math.min(last, top + 2));
+      ctx.restore();
+    }
+    this.lastDraw = now;
+    this.lastOffset = this.offset;
+  }
+
+  /**
+   * One map frame, in the order sky, scenery, trail, nodes, for the drawn window first…last;
+   * only the levels from…to are painted (all of them for a whole frame).
+   */
+  private drawScene(
+    ctx: CanvasRenderingContext2D,
+    first: number,
+    last: number,
+    now: number,
+    from: number,
+    to: number,
+  ): void {
     const { W, H, offset } = this;
     const { worlds, seed } = this.deps;
     const { top, stars } = this.deps.progress();
     const worldOf = (n: number) => worlds[worldIndex(n, seed, worlds.length)];
-    const [first, last] = drawnRange(centreLevel(offset, H));
 
     const sky = worldOf(centreLevel(offset, H)).sky;
     const skyFill = ctx.createLinearGradient(0, 0, 0, H);
@@ -118,13 +161,17 @@ export class WorldMap {
     ctx.fillStyle = skyFill;
     ctx.fillRect(0, 0, W, H);
 
-    for (let n = first; n <= last; n++) this.drawScenery(ctx, n, worldOf(n));
-    this.drawTrail(ctx, first, last);
+    for (let n = from; n <= to; n++) this.drawScenery(ctx, n, worldOf(n));
+    this.drawTrail(ctx, first, from, to);
     const t = now / 1000;
-    for (let n = first; n <= last; n++) this.drawNode(ctx, n, top, starsOf(stars, n), t);
+    for (let n = from; n <= to; n++) this.drawNode(ctx, n, top, starsOf(stars, n), t);
+  }
 
-    this.lastDraw = now;
-    this.lastOffset = this.offset;
+  /** How many prop pictures can be drawn; a newly loaded one calls for a full redraw. */
+  private readyProps(): number {
+    let count = 0;
+    for (const img of this.deps.props.values()) if (ready(img)) count++;
+    return count;
   }
 
   private drawScenery(ctx: CanvasRenderingContext2D, n: number, world: World): void {
@@ -155,20 +202,27 @@ export class WorldMap {
     }
   }
 
-  private drawTrail(ctx: CanvasRenderingContext2D, first: number, last: number): void {
+  /** The dotted trail from level `from` to `to`, its dashes counted from level `first`. */
+  private drawTrail(ctx: CanvasRenderingContext2D, first: number, from: number, to: number): void {
+    let before = 0;
+    for (let n = first; n < from; n++) {
+      before += Math.hypot(nodeX(n + 1, this.W) - nodeX(n, this.W), NODE_GAP);
+    }
     ctx.beginPath();
-    for (let n = first; n <= last; n++) {
+    for (let n = from; n <= to; n++) {
       const x = nodeX(n, this.W);
       const y = nodeY(n, this.H, this.offset);
-      if (n === first) ctx.moveTo(x, y);
+      if (n === from) ctx.moveTo(x, y);
       else ctx.lineTo(x, y);
     }
     ctx.strokeStyle = 'rgba(255,255,255,0.55)';
     ctx.lineWidth = 10;
     ctx.lineCap = 'round';
     ctx.setLineDash([2, 16]);
+    ctx.lineDashOffset = before;
     ctx.stroke();
     ctx.setLineDash([]);
+    ctx.lineDashOffset = 0;
     ctx.lineCap = 'butt';
   }
 
