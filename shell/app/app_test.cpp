@@ -1,9 +1,9 @@
 // Start-up order and failure, with a stand-in platform that records what it was asked to do.
 #include "app/app.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "core/local_origin.h"
 #include "resources/embedded.h"
@@ -100,8 +100,7 @@ TEST_F(StartUp, FailuresPrintTheMessageExitNonZeroAndShowNoWindow) {
       {"bad origin",
        [](FakePlatform&, AppParts& a) { a.publisher.site = "http://www.zaqora.example"; },
        "not an HTTPS origin"},
-      {"empty table", [&empty](FakePlatform&, AppParts& a) { a.table = &empty; },
-       "/index.html"},
+      {"empty table", [&empty](FakePlatform&, AppParts& a) { a.table = &empty; }, "/index.html"},
       {"no opener", [](FakePlatform&, AppParts& a) { a.launcher = nullptr; }, "opener"},
   };
   for (const Case& c : cases) {
@@ -178,12 +177,14 @@ TEST_F(StartUp, ThePagesBridgeReachesTheOpenerWhileTheLoopRuns) {
   std::optional<CommandResult> good;
   std::optional<CommandResult> refused;
   platform.while_running = [&] {
-    platform.setup.receive("main", local_origin::index_url(),
-                           R"({"cmd":"plugin:opener|open_url","args":{"url":"https://x.example/"}})",
-                           [&](const CommandResult& result) { good = result; });
-    platform.setup.receive("main", local_origin::index_url(),
-                           R"({"cmd":"plugin:opener|open_url","args":{"url":"file:///etc/passwd"}})",
-                           [&](const CommandResult& result) { refused = result; });
+    platform.setup.receive(
+        "main", local_origin::index_url(),
+        R"({"cmd":"plugin:opener|open_url","args":{"url":"https://x.example/"}})",
+        [&](const CommandResult& result) { good = result; });
+    platform.setup.receive(
+        "main", local_origin::index_url(),
+        R"({"cmd":"plugin:opener|open_url","args":{"url":"file:///etc/passwd"}})",
+        [&](const CommandResult& result) { refused = result; });
     platform.drain_until([&] { return good && refused; });
   };
   ASSERT_EQ(run_app(platform, parts(), errors), 0) << errors.str();

@@ -8,8 +8,8 @@
 
 namespace zaqpop {
 
-void Bridge::receive(const std::string& window, std::string_view page_url,
-                     std::string_view message, Reply reply) const {
+void Bridge::receive(const std::string& window, std::string_view page_url, std::string_view message,
+                     Reply reply) const {
   Json parsed = Json::parse(message, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
     return reply(CommandResult::Failure("malformed bridge message"));
@@ -17,7 +17,8 @@ void Bridge::receive(const std::string& window, std::string_view page_url,
   const std::string name = parsed["cmd"].get<std::string>();
   Json args = parsed.value("args", Json::object());
   if (args.is_null()) args = Json::object();
-  if (!args.is_object()) return reply(CommandResult::Failure(name + ": arguments must be a record"));
+  if (!args.is_object())
+    return reply(CommandResult::Failure(name + ": arguments must be a record"));
 
   if (!local_origin::contains(page_url)) {
     return reply(CommandResult::Failure(name + " not allowed: the page is not the application's"));
@@ -32,13 +33,10 @@ void Bridge::receive(const std::string& window, std::string_view page_url,
   context.window = window;
   context.send = [to_main = hooks_.to_main, send = hooks_.send_to_channel, window](
                      std::uint64_t channel, Json payload) {
-    to_main([send, window, channel, payload = std::move(payload)] {
-      send(window, channel, payload);
-    });
+    to_main(
+        [send, window, channel, payload = std::move(payload)] { send(window, channel, payload); });
   };
-  context.request_exit = [to_main = hooks_.to_main, exit = hooks_.request_exit] {
-    to_main(exit);
-  };
+  context.request_exit = [to_main = hooks_.to_main, exit = hooks_.request_exit] { to_main(exit); };
 
   // The page's promise settles once, whatever the handler does.
   auto answered = std::make_shared<std::atomic<bool>>(false);

@@ -1,12 +1,12 @@
 // The bridge: permission and origin checks, handlers off the main thread, answers on it.
 #include "core/bridge.h"
 
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace zaqpop {
 namespace {
@@ -26,8 +26,8 @@ class MainQueue {
     std::deque<Bridge::Task> tasks;
     {
       std::unique_lock lock(mutex_);
-      ASSERT_TRUE(ready_.wait_for(lock, std::chrono::seconds(10),
-                                  [&] { return tasks_.size() >= count; }));
+      ASSERT_TRUE(
+          ready_.wait_for(lock, std::chrono::seconds(10), [&] { return tasks_.size() >= count; }));
       tasks.swap(tasks_);
     }
     for (auto& task : tasks) task();
@@ -72,14 +72,14 @@ struct Fixture : ::testing::Test {
   }
 
   Bridge make_bridge() {
-    return Bridge(registry, default_permissions(),
-                  Bridge::Hooks{[this](Bridge::Task task) { main.post(std::move(task)); },
-                                run_on_new_thread,
-                                [this](const std::string& window, std::uint64_t channel,
-                                       const Json& message) {
-                                  delivered.push_back({window, channel, message});
-                                },
-                                [this] { exit_requested = true; }});
+    return Bridge(
+        registry, default_permissions(),
+        Bridge::Hooks{
+            [this](Bridge::Task task) { main.post(std::move(task)); }, run_on_new_thread,
+            [this](const std::string& window, std::uint64_t channel, const Json& message) {
+              delivered.push_back({window, channel, message});
+            },
+            [this] { exit_requested = true; }});
   }
 
   // Sends a message and returns the answer once the main queue delivered it.

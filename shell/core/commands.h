@@ -20,12 +20,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 namespace zaqpop {
 
@@ -51,8 +50,8 @@ inline constexpr std::string_view kUpdaterDownloadAndInstall =
 // What a command answers: a JSON value for the page, or a message saying why it failed.
 struct CommandResult {
   bool ok = true;
-  Json value;          // meaningful when ok
-  std::string error;   // meaningful when !ok
+  Json value;         // meaningful when ok
+  std::string error;  // meaningful when !ok
 
   static CommandResult Success(Json value = nullptr) { return {true, std::move(value), {}}; }
   static CommandResult Failure(std::string message) { return {false, nullptr, std::move(message)}; }

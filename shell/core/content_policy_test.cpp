@@ -43,7 +43,8 @@ TEST(ContentPolicy, AcceptsOnlyBareHttpsOrigins) {
       {"*", false},
       {"", false},
   };
-  for (const auto& [origin, accepted] : cases) EXPECT_EQ(is_https_origin(origin), accepted) << origin;
+  for (const auto& [origin, accepted] : cases)
+    EXPECT_EQ(is_https_origin(origin), accepted) << origin;
 }
 
 TEST(ContentPolicy, RefusesToBuildAroundAnOriginThatWouldWidenIt) {

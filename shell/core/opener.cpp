@@ -36,7 +36,8 @@ Result<std::string> check_openable_url(std::string_view url) {
   // seeing anything but one plain address.
   for (char c : url) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7f) return Error{"the address contains spaces or control characters"};
+    if (byte <= 0x20 || byte == 0x7f)
+      return Error{"the address contains spaces or control characters"};
   }
   for (std::string_view allowed : kOpenableSchemes) {
     if (scheme == allowed) {
@@ -65,20 +66,21 @@ void register_opener_plugin(CommandRegistry& registry, std::shared_ptr<Launcher>
                });
 
   // Shows the folder that holds a file; the file itself is never opened.
-  registry.add(std::string(command::kRevealItemInDir),
-               [launcher](const Json& args, const CommandContext&, Completion done) {
-                 auto path = args.find("path");
-                 if (path == args.end() || !path->is_string()) {
-                   return done(CommandResult::Failure("reveal_item_in_dir needs a text field 'path'"));
-                 }
-                 std::filesystem::path item(path->get<std::string>());
-                 std::error_code error;
-                 if (!item.is_absolute() || !std::filesystem::exists(item, error)) {
-                   return done(CommandResult::Failure("no such file: " + item.string()));
-                 }
-                 Status opened = launcher->open(item.parent_path().string());
-                 done(opened ? CommandResult::Success() : CommandResult::Failure(opened.error()));
-               });
+  registry.add(
+      std::string(command::kRevealItemInDir),
+      [launcher](const Json& args, const CommandContext&, Completion done) {
+        auto path = args.find("path");
+        if (path == args.end() || !path->is_string()) {
+          return done(CommandResult::Failure("reveal_item_in_dir needs a text field 'path'"));
+        }
+        std::filesystem::path item(path->get<std::string>());
+        std::error_code error;
+        if (!item.is_absolute() || !std::filesystem::exists(item, error)) {
+          return done(CommandResult::Failure("no such file: " + item.string()));
+        }
+        Status opened = launcher->open(item.parent_path().string());
+        done(opened ? CommandResult::Success() : CommandResult::Failure(opened.error()));
+      });
 }
 
 void register_core_commands(CommandRegistry& registry) {

@@ -1,11 +1,11 @@
 // The opener hands only http, https, mailto and tel addresses to the system.
 #include "core/opener.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-
-#include <gtest/gtest.h>
 
 namespace zaqpop {
 namespace {

@@ -44,8 +44,8 @@ TEST(Permissions, MainIsGrantedTheCoreOpenerAndUpdaterSetsAndNothingElse) {
 }
 
 TEST(Permissions, AWindowHasOnlyTheSetsGrantedToIt) {
-  const Permissions granted({{"main", {PermissionSet::kOpenerDefault}},
-                             {"tools", {PermissionSet::kCoreDefault}}});
+  const Permissions granted(
+      {{"main", {PermissionSet::kOpenerDefault}}, {"tools", {PermissionSet::kCoreDefault}}});
   EXPECT_TRUE(granted.allows("main", command::kOpenUrl));
   EXPECT_FALSE(granted.allows("main", command::kAppVersion));
   EXPECT_FALSE(granted.allows("main", command::kUpdaterCheck));

@@ -14,7 +14,9 @@ int hex_value(char c) {
 }
 
 SchemeResponse plain(int status, std::string body, const std::string& policy) {
-  return {status, "text/plain; charset=utf-8", std::move(body),
+  return {status,
+          "text/plain; charset=utf-8",
+          std::move(body),
           {{"Content-Security-Policy", policy}, {"Cache-Control", "no-store"}}};
 }
 
@@ -51,7 +53,9 @@ SchemeResponse serve_resource(const ResourceTable& table, std::string_view path,
     if (table.find(*key) != nullptr) return plain(500, "Damaged Resource", content_policy);
     return plain(404, "Not Found", content_policy);
   }
-  return {200, std::string(content_type_for(*key)), std::move(*bytes),
+  return {200,
+          std::string(content_type_for(*key)),
+          std::move(*bytes),
           {{"Content-Security-Policy", content_policy}, {"Cache-Control", "no-cache"}}};
 }
 

@@ -55,7 +55,7 @@ class Serving : public ::testing::Test {
   ResourceTable table() const { return ResourceTable(entries, blobs); }
 
   std::vector<std::pair<std::string, std::string>> files{{"/index.html", "<!doctype html>"},
-                                                          {"/art/t 3.webp", "RIFF....WEBP"}};
+                                                         {"/art/t 3.webp", "RIFF....WEBP"}};
   std::vector<std::string> stored;
   std::vector<ResourceBlob> blobs;
   std::vector<ResourceEntry> entries;

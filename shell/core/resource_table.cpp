@@ -1,8 +1,8 @@
 #include "core/resource_table.h"
 
-#include <algorithm>
-
 #include <brotli/decode.h>
+
+#include <algorithm>
 
 namespace zaqpop {
 
@@ -32,8 +32,8 @@ std::optional<std::string> brotli_decode(std::span<const unsigned char> stream,
   std::size_t decoded = raw_size;
   // One extra byte of room would let an over-long stream pass unnoticed; the exact size and the
   // SUCCESS state together prove the stream ended where the generator said it would.
-  BrotliDecoderResult result = BrotliDecoderDecompress(
-      stream.size(), stream.data(), &decoded, reinterpret_cast<std::uint8_t*>(out.data()));
+  BrotliDecoderResult result = BrotliDecoderDecompress(stream.size(), stream.data(), &decoded,
+                                                       reinterpret_cast<std::uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != raw_size) return std::nullopt;
   return out;
 }

@@ -49,7 +49,6 @@ class ResourceTable {
   std::span<const ResourceBlob> blobs_;
 };
 
-
 // Decodes a whole brotli stream whose decoded size is known. nullopt when it is damaged.
 std::optional<std::string> brotli_decode(std::span<const unsigned char> stream,
                                          std::size_t raw_size);

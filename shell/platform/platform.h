@@ -47,14 +47,14 @@ struct WindowSpec {
   bool zoom_hotkeys = false;
   bool drag_and_drop = true;
   std::vector<std::span<const unsigned char>> icons;  // PNG images, any sizes
-  std::string url;                                     // first document
+  std::string url;                                    // first document
 };
 
 struct WebViewSetup {
-  std::string data_directory;   // persistent storage (local storage, caches of the view)
+  std::string data_directory;  // persistent storage (local storage, caches of the view)
   std::string cache_directory;
-  std::string scheme;           // the application's own scheme
-  std::string origin;           // the local origin on it, e.g. "zaqpop://zaqpop.localhost"
+  std::string scheme;  // the application's own scheme
+  std::string origin;  // the local origin on it, e.g. "zaqpop://zaqpop.localhost"
   SchemeHandler serve;
   std::string document_start_script;  // placed into every top-level document before its scripts
   std::string bridge_handler_name;    // the script message handler the bridge posts to

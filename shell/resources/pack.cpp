@@ -1,5 +1,7 @@
 #include "resources/pack.h"
 
+#include <brotli/encode.h>
+
 #include <algorithm>
 #include <array>
 #include <fstream>
@@ -7,8 +9,6 @@
 #include <map>
 #include <sstream>
 #include <system_error>
-
-#include <brotli/encode.h>
 
 namespace zaqpop::pack {
 

@@ -2,12 +2,12 @@
 // files share one stored value, and every value reads back as the bytes it came from.
 #include "resources/pack.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "core/resource_table.h"
 #include "resources/embedded.h"
@@ -65,8 +65,8 @@ TEST_F(SitePack, EveryFileIsAKeyFromTheSiteRootAndIdenticalFilesShareOneValue) {
   ASSERT_TRUE(packed) << packed.error();
   std::vector<std::string> keys;
   for (const auto& [key, blob] : packed->entries) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"/art/bubble/t3.webp", "/art/t0.webp",
-                                            "/art/t3.webp", "/assets/empty.txt", "/index.html"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"/art/bubble/t3.webp", "/art/t0.webp", "/art/t3.webp",
+                                            "/assets/empty.txt", "/index.html"}));
   EXPECT_EQ(packed->blobs.size(), 4u);  // five keys, the two t3 pictures stored once
 
   PackedTable held(*packed);
@@ -139,10 +139,10 @@ TEST(IconFile, PacksPngImagesWithTheLargestSizeWrittenAsZero) {
   std::vector<pack::Icon> icons{{16, std::string(10, 'a')}, {256, std::string(20, 'b')}};
   std::string ico = pack::ico_file(icons);
   ASSERT_EQ(ico.size(), 6u + 2 * 16 + 30);
-  EXPECT_EQ(ico[2], 1);   // type: icon
-  EXPECT_EQ(ico[4], 2);   // two images
-  EXPECT_EQ(ico[6], 16);  // first width
-  EXPECT_EQ(ico[6 + 16], 0);  // 256 is written as 0
+  EXPECT_EQ(ico[2], 1);                                          // type: icon
+  EXPECT_EQ(ico[4], 2);                                          // two images
+  EXPECT_EQ(ico[6], 16);                                         // first width
+  EXPECT_EQ(ico[6 + 16], 0);                                     // 256 is written as 0
   EXPECT_EQ(static_cast<unsigned char>(ico[6 + 12]), 6u + 32u);  // first image's offset
   EXPECT_EQ(ico.substr(38, 10), std::string(10, 'a'));
 }

@@ -41,15 +41,13 @@ int main(int argc, char** argv) {
     std::cerr << "zaqpop-embed: cannot write " << argv[3] << "\n";
     return 1;
   }
-  if (argc == 5 && !icons.empty() &&
-      !write_if_changed(argv[4], zaqpop::pack::ico_file(icons))) {
+  if (argc == 5 && !icons.empty() && !write_if_changed(argv[4], zaqpop::pack::ico_file(icons))) {
     std::cerr << "zaqpop-embed: cannot write " << argv[4] << "\n";
     return 1;
   }
   std::size_t stored = 0;
   for (const auto& blob : pack->blobs) stored += blob.compressed.size();
   std::cout << "resource table: " << pack->entries.size() << " keys, " << pack->blobs.size()
-            << " stored values, " << stored << " bytes compressed, " << icons.size()
-            << " icons\n";
+            << " stored values, " << stored << " bytes compressed, " << icons.size() << " icons\n";
   return 0;
 }

@@ -100,8 +100,9 @@ int main() {
   struct stat program {};
   stat(ZAQPOP_PROGRAM, &program);
 
-  std::printf("bench: shell start to first painted frame: median %.0f ms (min %.0f, max %.0f, %d runs)\n",
-              first_frame_ms[kRuns / 2], first_frame_ms.front(), first_frame_ms.back(), kRuns);
+  std::printf(
+      "bench: shell start to first painted frame: median %.0f ms (min %.0f, max %.0f, %d runs)\n",
+      first_frame_ms[kRuns / 2], first_frame_ms.front(), first_frame_ms.back(), kRuns);
   std::printf("bench: executable size: %lld bytes (%.1f MiB, whole front end inside)\n",
               static_cast<long long>(program.st_size), program.st_size / 1048576.0);
   std::printf("bench: resident memory: shell %.1f MiB, with web view processes %.1f MiB\n",

@@ -1,5 +1,6 @@
 // The real program's window under Xvfb (run by ctest through xvfb-run), driven through the
 // probe build: same parts as the program, plus a script in the page that reports on stdout.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,8 +10,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "child_process.h"
 
@@ -38,9 +37,9 @@ class Desktop : public ::testing::Test {
     std::ofstream(prepared) << "const PARAMS = { serviceOrigin: '" << ZAQPOP_SERVICE_ORIGIN
                             << "', siteOrigin: '" << ZAQPOP_SITE_ORIGIN << "' };\n"
                             << body;
-    Outcome outcome = run(ZAQPOP_PROBE, {prepared.string()},
-                          {"XDG_DATA_HOME=" + data_home.string(),
-                           "XDG_CACHE_HOME=" + (home / "cache").string()});
+    Outcome outcome =
+        run(ZAQPOP_PROBE, {prepared.string()},
+            {"XDG_DATA_HOME=" + data_home.string(), "XDG_CACHE_HOME=" + (home / "cache").string()});
     EXPECT_FALSE(outcome.timed_out) << outcome.all();
     return outcome;
   }
@@ -157,14 +156,15 @@ TEST_F(Desktop, ADocumentOffTheLocalOriginGetsNoBridgeAndNoCommands) {
   EXPECT_TRUE(out.has("page: away zaqpop://elsewhere.localhost/index.html")) << out.all();
   EXPECT_TRUE(out.has("page: away text Not Found")) << out.all();
   EXPECT_TRUE(out.has("page: away bridge undefined")) << out.all();
-  EXPECT_TRUE(out.has("page: away direct rejected plugin:app|version not allowed: the page is "
-                      "not the application's"))
+  EXPECT_TRUE(
+      out.has("page: away direct rejected plugin:app|version not allowed: the page is "
+              "not the application's"))
       << out.all();
 }
 
 TEST_F(Desktop, WithoutADisplayTheProgramSaysItCouldNotStart) {
-  Outcome out = run(ZAQPOP_PROGRAM, {}, {"DISPLAY=", "WAYLAND_DISPLAY=",
-                                         "XDG_DATA_HOME=" + (home / "data").string()});
+  Outcome out = run(ZAQPOP_PROGRAM, {},
+                    {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=" + (home / "data").string()});
   EXPECT_NE(out.status, 0);
   EXPECT_EQ(out.errors.rfind("zaqpop could not start", 0), 0u) << out.errors;
   EXPECT_TRUE(out.lines.empty());

@@ -84,8 +84,8 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
         gdk_display_get_monitor_at_window(gdk_screen_get_display(screen),
                                           gtk_widget_get_window(GTK_WIDGET(probe->window))),
         &area);
-    say("window " + std::to_string(gtk_widget_get_allocated_width(GTK_WIDGET(probe->view))) +
-        " " + std::to_string(gtk_widget_get_allocated_height(GTK_WIDGET(probe->view))) + " " +
+    say("window " + std::to_string(gtk_widget_get_allocated_width(GTK_WIDGET(probe->view))) + " " +
+        std::to_string(gtk_widget_get_allocated_height(GTK_WIDGET(probe->view))) + " " +
         std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(area.width) + " " +
         std::to_string(area.height) + " " + gtk_window_get_title(probe->window));
   } else if (op == "quit") {
@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
     std::cerr << "zaqpop-probe: cannot read " << argv[1] << "\n";
     return 2;
   }
-  const std::string script = std::string(kProbePrelude) +
-                             std::string(std::istreambuf_iterator<char>(file), {});
+  const std::string script =
+      std::string(kProbePrelude) + std::string(std::istreambuf_iterator<char>(file), {});
 
   zaqpop::gtk::GtkPlatform platform;
   ProbeWindow probe{&platform, nullptr, nullptr};
@@ -118,9 +118,9 @@ int main(int argc, char** argv) {
     probe.window = window;
     probe.view = view;
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-    WebKitUserScript* user_script = webkit_user_script_new(
-        script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
     g_signal_connect(content, "script-message-received::probe", G_CALLBACK(on_probe_message),

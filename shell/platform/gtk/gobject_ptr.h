@@ -1,9 +1,9 @@
 // Owning handles for GLib objects: each releases its reference exactly once, when it goes.
 #pragma once
 
-#include <memory>
-
 #include <glib-object.h>
+
+#include <memory>
 
 namespace zaqpop::gtk {
 

@@ -1,12 +1,12 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include <libsoup/soup.h>
+
 #include <cstdio>
 #include <cstring>
 #include <span>
-#include <vector>
 #include <utility>
-
-#include <libsoup/soup.h>
+#include <vector>
 
 namespace zaqpop::gtk {
 
@@ -47,7 +47,7 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   const gsize length = answer.body.size();
   gpointer copy = g_memdup2(answer.body.data(), length);
   auto bytes = std::unique_ptr<GBytes, decltype(&g_bytes_unref)>(g_bytes_new_take(copy, length),
-                                                                   g_bytes_unref);
+                                                                 g_bytes_unref);
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
   webkit_uri_scheme_response_set_status(response.get(), answer.status,
@@ -107,9 +107,9 @@ std::unique_ptr<WebKitUserScript, UserScriptUnref> adopt_user_script(const std::
                                                                      const std::string& origin) {
   const std::string pattern = origin + "/*";
   const gchar* allowed[] = {pattern.c_str(), nullptr};
-  return std::unique_ptr<WebKitUserScript, UserScriptUnref>(webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr));
+  return std::unique_ptr<WebKitUserScript, UserScriptUnref>(
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr));
 }
 
 void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
@@ -199,9 +199,9 @@ Status GtkPlatform::create_window(const WindowSpec& spec) {
   webkit_settings_set_media_playback_requires_user_gesture(window->settings.get(), FALSE);
   webkit_settings_set_enable_developer_extras(window->settings.get(), FALSE);
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
-      window->content.get(), "settings", window->settings.get(), nullptr));
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                            "user-content-manager", window->content.get(),
+                                            "settings", window->settings.get(), nullptr));
   const GdkRGBA background{spec.background.r / 255.0, spec.background.g / 255.0,
                            spec.background.b / 255.0, 1.0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);

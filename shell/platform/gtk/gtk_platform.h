@@ -3,13 +3,13 @@
 // script message handler with replies.
 #pragma once
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/platform.h"

@@ -1,13 +1,13 @@
 #include "platform/linux/xdg_open.h"
 
-#include <cerrno>
-#include <cstring>
-#include <string>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 extern char** environ;
 
@@ -41,7 +41,8 @@ Status XdgOpenLauncher::open(const std::string& target) {
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return Error{"lost track of xdg-open: " + std::string(std::strerror(errno))};
+    if (errno != EINTR)
+      return Error{"lost track of xdg-open: " + std::string(std::strerror(errno))};
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Ok{};
   if (WIFEXITED(status)) {
