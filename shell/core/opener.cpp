@@ -50,7 +50,7 @@ Result<std::string> check_openable_url(std::string_view url) {
   return Error{"addresses with the scheme '" + scheme + "' are not opened"};
 }
 
-void register_opener_plugin(CommandRegistry& registry, std::shared_ptr<Launcher> launcher) {
+void register_opener_plugin(CommandRegistry& registry, const std::shared_ptr<Launcher>& launcher) {
   registry.add(std::string(command::kOpenUrl),
                [launcher](const Json& args, const CommandContext&, Completion done) {
                  auto url = args.find("url");

@@ -25,7 +25,7 @@ class Launcher {
 Result<std::string> check_openable_url(std::string_view url);
 
 // Adds `plugin:opener|open_url` ({url}) and `plugin:opener|reveal_item_in_dir` ({path}).
-void register_opener_plugin(CommandRegistry& registry, std::shared_ptr<Launcher> launcher);
+void register_opener_plugin(CommandRegistry& registry, const std::shared_ptr<Launcher>& launcher);
 
 // Adds the core default commands: the application's name, version and identifier.
 void register_core_commands(CommandRegistry& registry);

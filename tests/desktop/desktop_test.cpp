@@ -52,7 +52,7 @@ TEST_F(Desktop, TheWindowOpensAt1100By800CentredAndStopsAtItsMinimum) {
   Outcome out = probe("window.js");
   ASSERT_EQ(out.status, 0) << out.all();
   ASSERT_TRUE(out.has("page: inner 1100x800")) << out.all();
-  // window <width> <height> <x> <y> <screen width> <screen height> <title>
+  // window <width> <height> <x> <y> <screen width> <screen height> <icons> <title>
   std::vector<std::vector<std::string>> reports;
   for (const auto& line : out.lines) {
     if (line.rfind("window ", 0) != 0) continue;
@@ -64,7 +64,13 @@ TEST_F(Desktop, TheWindowOpensAt1100By800CentredAndStopsAtItsMinimum) {
   const auto& first = reports[0];
   EXPECT_EQ(first[0], "1100");
   EXPECT_EQ(first[1], "800");
-  EXPECT_EQ(first[6], "zaqpop");
+  EXPECT_EQ(first[7], "zaqpop");
+  // The window carries every icon size the art build made.
+  int icon_files = 0;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon_files += fs::exists(fs::path(ZAQPOP_ICON_DIR) / ("icon-" + std::to_string(size) + ".png"));
+  }
+  EXPECT_EQ(first[6], std::to_string(icon_files));
   const int x = std::stoi(first[2]);
   const int y = std::stoi(first[3]);
   EXPECT_NEAR(x, (std::stoi(first[4]) - 1100) / 2, 2) << out.all();

@@ -8,7 +8,7 @@
 //       probe.print(text)          prints "page: <text>"
 //       probe.resize(width, height) asks for a new client size
 //       probe.window()             prints "window <width> <height> <x> <y> <screen width>
-//                                  <screen height> <title>" for the client area
+//                                  <screen height> <icons> <title>" for the client area
 //       probe.quit(status)         closes the program with that exit status
 // The shipped executable has none of this.
 #include <chrono>
@@ -64,6 +64,13 @@ struct ProbeWindow {
   WebKitWebView* view;
 };
 
+int icon_count(GtkWindow* window) {
+  GList* icons = gtk_window_get_icon_list(window);
+  int count = static_cast<int>(g_list_length(icons));
+  g_list_free(icons);
+  return count;
+}
+
 void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* probe = static_cast<ProbeWindow*>(data);
   zaqpop::gtk::GCharPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
@@ -87,7 +94,8 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
     say("window " + std::to_string(gtk_widget_get_allocated_width(GTK_WIDGET(probe->view))) + " " +
         std::to_string(gtk_widget_get_allocated_height(GTK_WIDGET(probe->view))) + " " +
         std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(area.width) + " " +
-        std::to_string(area.height) + " " + gtk_window_get_title(probe->window));
+        std::to_string(area.height) + " " + std::to_string(icon_count(probe->window)) + " " +
+        gtk_window_get_title(probe->window));
   } else if (op == "quit") {
     g_status = message.value("status", 0);
     say("elapsed-ms " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
