@@ -1,0 +1,304 @@
+// @vitest-environment happy-dom
+// The play flow with a scripted play view: when levels are decided, what is booked and written,
+// which cards show, and that timers of a level the player has left do nothing.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Goal, LevelRecord } from '../rules';
+import { GAME_CONFIG } from './config';
+import { GAME_MODULE } from './game-module';
+import { startHost } from './host';
+import type { Host, HostSound } from './host';
+import type { PlayHooks, PlayView, SaveRecord, Services } from './types';
+
+class ScriptedView implements PlayView {
+  moves: number;
+  score = 0;
+  goals: Goal[];
+  stars = 0;
+  boostOn = '';
+  falling = false;
+  words: string[] = [];
+  constructor(
+    readonly level: LevelRecord,
+    readonly hooks: PlayHooks,
+  ) {
+    this.moves = level.moves;
+    this.goals = level.goals.map((g) => ({ ...g }));
+  }
+  get won() {
+    return this.goals.every((g) => g.have >= g.need);
+  }
+  layout() {}
+  frame() {}
+  pointer() {}
+  boost(id: string) {
+    this.boostOn = this.boostOn === id ? '' : id;
+    return this.boostOn ? ('armed' as const) : ('off' as const);
+  }
+  busy() {
+    return this.falling;
+  }
+  bonus(done: (points: number) => void) {
+    const points = this.moves * 150;
+    this.score += points;
+    this.moves = 0;
+    setTimeout(() => done(points), points > 0 ? 900 : 200);
+  }
+  word(text: string) {
+    this.words.push(text);
+  }
+  /** A shot lands: shots, score and goal progress as given, then the host hears of it. */
+  land(opts: { have?: number; score?: number; stars?: number; falling?: boolean }) {
+    this.moves -= 1;
+    if (opts.have !== undefined) this.goals[0].have = opts.have;
+    this.score += opts.score ?? 0;
+    this.stars = opts.stars ?? this.stars;
+    this.falling = opts.falling ?? false;
+    this.hooks.changed();
+  }
+  /** The last shot goes without meeting the goal. */
+  runOut() {
+    this.moves = 1;
+    this.land({});
+  }
+}
+
+interface Rig {
+  host: Host;
+  view: () => ScriptedView;
+  stored: () => SaveRecord | null;
+  /** How often the save was written. */
+  writes: () => number;
+  sounds: string[];
+  points: number[];
+  shares: string[];
+}
+
+let views: ScriptedView[];
+
+function rig(save?: Partial<SaveRecord>, today = new Date(2025, 5, 10, 12)): Rig {
+  document.body.innerHTML =
+    '<div id="splash"></div><canvas id="game"></canvas><div id="hud"></div><div id="ui" class="hidden"></div>';
+  const store = new Map<string, string>();
+  let writes = 0;
+  if (save) store.set('zaqpop.save.v1', JSON.stringify(save));
+  const sounds: string[] = [];
+  const sound: HostSound = {
+    unlock() {},
+    setSound: (on) => sounds.push(`sound ${on}`),
+    setMusic: (on) => sounds.push(`music ${on}`),
+    play: (name, n) => sounds.push(n === undefined ? name : `${name} ${n}`),
+    startMusic: () => sounds.push('startMusic'),
+    stopMusic: () => sounds.push('stopMusic'),
+  };
+  const points: number[] = [];
+  const shares: string[] = [];
+  const services: Services = {
+    init() {},
+    menuHtml: () => '',
+    points: (n) => points.push(n),
+    shareHtml: (text) => {
+      shares.push(text);
+      return '<button class="share"></button>';
+    },
+    autoDaily() {},
+  };
+  views = [];
+  const module = {
+    ...GAME_MODULE,
+    start: (level: LevelRecord, hooks: PlayHooks) => {
+      const v = new ScriptedView(level, hooks);
+      views.push(v);
+      return v;
+    },
+  };
+  const host = startHost({
+    config: GAME_CONFIG,
+    module,
+    sound,
+    services,
+    version: '0.3.2',
+    store: {
+      getItem: (k) => store.get(k) ?? null,
+      setItem: (k, v) => {
+        if (k === 'zaqpop.save.v1') writes++;
+        store.set(k, v);
+      },
+    },
+    today: () => today,
+  });
+  sounds.length = 0;
+  return {
+    host,
+    view: () => views[views.length - 1],
+    stored: () => {
+      const text = store.get('zaqpop.save.v1');
+      return text ? JSON.parse(text) : null;
+    },
+    writes: () => writes,
+    sounds,
+    points,
+    shares,
+  };
+}
+
+const card = () => document.querySelector('#ui .m3-card');
+const heading = () => document.querySelector('#ui .m3-card h2')?.textContent;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  window.requestAnimationFrame = () => 0;
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('deciding a level', () => {
+  it('waits for falling bubbles, then cheers, adds the bonus and books the win', () => {
+    const r = rig();
+    r.host.flow.startLevel(1, false);
+    expect(r.sounds).toEqual(['startMusic', 'start']);
+    const view = r.view();
+    view.land({ have: 53, score: 2000, stars: 2, falling: true });
+    vi.advanceTimersByTime(300);
+    expect(view.words).toEqual([]);
+    view.falling = false;
+    vi.advanceTimersByTime(150);
+    expect(view.words).toEqual(['Bubble rush!']);
+    expect(r.stored()).toBeNull();
+
+    vi.advanceTimersByTime(700 + 900);
+    expect(card()?.className).toBe('m3-card results win');
+    expect(heading()).toBe('Level 1 complete!');
+    expect(document.querySelector('.big-score')?.textContent).toBe((2000 + 25 * 150).toLocaleString());
+    expect(r.stored()).toMatchObject({ top: 2, stars: '2', best: { '1': 5750 }, games: 1 });
+    expect(r.points).toEqual([4]);
+    expect(r.shares).toEqual([]);
+
+    r.sounds.length = 0;
+    vi.advanceTimersByTime(1000);
+    expect(r.sounds).toEqual(['star 0', 'star 1']);
+  });
+
+  it('rewards a first win of level 10 with both boosters and says so', () => {
+    const r = rig({ top: 10 });
+    r.host.flow.startLevel(10, false);
+    r.view().moves = 1;
+    r.view().land({ have: 999, score: 9000, stars: 3 });
+    expect(r.view().words).toEqual(['Level complete!']);
+    vi.advanceTimersByTime(700 + 200);
+    expect(document.querySelector('#ui .m3-sub')?.textContent).toBe('Reward: +1 💣 +1 🌈');
+    expect(r.stored()).toMatchObject({ top: 11, boost: { bomb: 4, rainbow: 3 } });
+    expect(r.points).toEqual([5]);
+    expect(r.shares).toEqual(['3 stars on zaqpop level 10! Can you do it?']);
+  });
+
+  it('shows the loss 500 ms after the last shot and writes nothing', () => {
+    const r = rig();
+    r.host.flow.startLevel(1, false);
+    r.view().land({ have: 20 });
+    r.view().runOut();
+    vi.advanceTimersByTime(499);
+    expect(card()).toBeNull();
+    vi.advanceTimersByTime(1);
+    expect(card()?.className).toBe('m3-card results lose');
+    expect(heading()).toBe('Out of shots');
+    expect(document.querySelector('#ui .m3-goal b')?.textContent).toBe('33');
+    expect(r.sounds.slice(-2)).toEqual(['lose', 'stopMusic']);
+    expect(r.stored()).toBeNull();
+  });
+
+  it.each([
+    ['going back to the map', (h: Host) => h.flow.backToMap()],
+    ['starting again', (h: Host) => h.flow.retry()],
+  ])('forgets a decided loss after %s', (_what, leave) => {
+    const r = rig();
+    r.host.flow.startLevel(1, false);
+    r.view().runOut();
+    leave(r.host);
+    vi.advanceTimersByTime(2000);
+    expect(document.querySelector('.results')).toBeNull();
+  });
+
+  it('drops a busy re-check once the player has left the level', () => {
+    const r = rig();
+    r.host.flow.startLevel(1, false);
+    const first = r.view();
+    first.land({ have: 53, falling: true });
+    r.host.flow.retry();
+    first.falling = false;
+    vi.advanceTimersByTime(5000);
+    expect(first.words).toEqual([]);
+    expect(r.stored()).toBeNull();
+    expect(r.host.state.ended).toBe(false);
+  });
+
+  it('ignores a landing reported by a view that is no longer in play', () => {
+    const r = rig();
+    r.host.flow.startLevel(1, false);
+    const first = r.view();
+    r.host.flow.retry();
+    first.land({ have: 53 });
+    vi.advanceTimersByTime(5000);
+    expect(card()).toBeNull();
+    expect(r.stored()).toBeNull();
+  });
+});
+
+describe('the daily level', () => {
+  it('extends the streak from yesterday, gives 5 points and offers to play again', () => {
+    const r = rig({ daily: { last: '2025-06-09', streak: 4, best: 0, bestDay: '' } });
+    r.host.flow.startLevel(0, true);
+    r.view().land({ have: 999, score: 1234, stars: 1 });
+    vi.advanceTimersByTime(700 + 900);
+    expect(heading()).toBe('Daily level done!');
+    expect([...document.querySelectorAll('#ui button')].map((b) => b.getAttribute('data-a'))).toEqual([
+      'close',
+      null,
+      'godaily',
+    ]);
+    expect(r.stored()?.daily).toMatchObject({ last: '2025-06-10', streak: 5, bestDay: '2025-06-10' });
+    expect(r.stored()?.top).toBe(1);
+    expect(r.points).toEqual([5]);
+    expect(r.shares[0]).toMatch(/^I scored [\d,.\s]+ on today's zaqpop daily level\. Same level for you\. Can you beat me\?$/);
+
+    r.host.flow.close();
+    const daily = document.querySelector('#hud [data-a=daily]');
+    expect(daily?.className).toBe('m3-btn blue done');
+    expect(daily?.textContent).toBe('Daily · 5🔥');
+  });
+});
+
+describe('boosters', () => {
+  it('arms only with a count and a settled board, and spends one when the shot leaves', () => {
+    const r = rig({ boost: { bomb: 0, rainbow: 2 } });
+    r.host.flow.startLevel(1, false);
+    const view = r.view();
+    r.host.flow.boost('bomb');
+    expect(view.boostOn).toBe('');
+    view.falling = true;
+    r.host.flow.boost('rainbow');
+    expect(view.boostOn).toBe('');
+    view.falling = false;
+    r.host.flow.boost('rainbow');
+    expect(view.boostOn).toBe('rainbow');
+    expect(document.querySelector('#hud .m3-bst.on')?.getAttribute('data-b')).toBe('rainbow');
+    expect(r.writes()).toBe(0);
+
+    view.hooks.boostUsed('rainbow');
+    expect(r.stored()?.boost).toEqual({ bomb: 0, rainbow: 1 });
+    expect(document.querySelector('#hud .m3-bst[data-b=bomb]')?.hasAttribute('disabled')).toBe(true);
+  });
+});
+
+describe('settings', () => {
+  it('writes a switch at once and stops the tune when music goes off', () => {
+    const r = rig();
+    r.host.flow.settingsCard();
+    r.host.flow.toggle('music');
+    expect(r.stored()?.settings).toEqual({ sound: true, music: false });
+    expect(r.sounds).toEqual(['sound true', 'music false', 'stopMusic']);
+    expect(document.querySelector('#ui .toggle[data-k=music]')?.className).toBe('toggle');
+    r.host.flow.toggle('games');
+    expect(r.stored()?.settings).toEqual({ sound: true, music: false });
+  });
+});
