@@ -3,6 +3,7 @@
 import type { Page } from '@playwright/test';
 import { expect } from '@playwright/test';
 import type { Board, LevelRecord } from '../../web/rules';
+import type { SaveRecord } from '../../web/host/types';
 import { flightSeconds, replay, saveKeyOf } from './plan';
 import type { LookId, Shot } from './plan';
 
@@ -49,7 +50,7 @@ export async function openGame(page: Page, site: string): Promise<void> {
   await expect(page.locator('#hud.m3-maphud')).toBeVisible();
 }
 
-export async function storedSave(page: Page, id: LookId = 'bubble'): Promise<Record<string, any> | null> {
+export async function storedSave(page: Page, id: LookId = 'bubble'): Promise<SaveRecord | null> {
   const text = await page.evaluate((key) => localStorage.getItem(key), saveKeyOf(id));
   return text === null ? null : JSON.parse(text);
 }
