@@ -6,6 +6,6 @@ import { createServices } from './services';
 import { startPageSound } from './sound';
 
 const sound = startPageSound(window);
-// The player services plug in here, through the same interface as the stand-in.
+// The player services plug into the host through the `Services` interface of host/types.ts.
 const services = createServices();
 startHost({ config: GAME_CONFIG, module: GAME_MODULE, sound, services, version: __VERSION__ });
