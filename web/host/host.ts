@@ -19,7 +19,7 @@ import type { CardGoal } from './cards';
 import { AUDIENCE_LABELS, currentLook, resolveLook, saveKey, variantKey } from './config';
 import { isDiagnostic, splashTimes } from './diagnostic';
 import { groupDigits } from './format';
-import { mapHudHtml, playHudHtml } from './hud';
+import { applyBarVars, mapHudHtml, playHudHtml } from './hud';
 import { makeLook } from './look';
 import { WorldMap } from './map';
 import { starsOf } from './map-geometry';
@@ -197,6 +197,7 @@ export function startHost(deps: HostDeps): Host {
         armed: view.boostOn === b.id,
       })),
     });
+    applyBarVars(hud);
     const fill = hud.querySelector<HTMLElement>('.m3-fill');
     if (before && fill && fill.style.getPropertyValue('--p') !== before) {
       easeFrom(fill, () => fill.style.setProperty('--p', before));

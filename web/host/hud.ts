@@ -66,6 +66,16 @@ export function scoreBar(score: number, thresholds: number[]): { fill: number; t
 
 const percent = (x: number) => `${Math.round(x * 100) / 100}%`;
 
+/**
+ * Hands the score bar's percentages to the style rules as `--p` and `--x`. They travel in data
+ * attributes because the desktop's content policy drops style attributes from markup, while
+ * setting a style property from the script is allowed everywhere.
+ */
+export function applyBarVars(root: ParentNode): void {
+  for (const el of root.querySelectorAll<HTMLElement>('[data-p]')) el.style.setProperty('--p', el.dataset.p ?? '');
+  for (const el of root.querySelectorAll<HTMLElement>('[data-x]')) el.style.setProperty('--x', el.dataset.x ?? '');
+}
+
 export function playHudHtml(d: PlayHudData): string {
   const goals = d.goals
     .map((g) => {
@@ -78,7 +88,7 @@ export function playHudHtml(d: PlayHudData): string {
   const ticks = d.thresholds
     .map((t, i) => {
       const on = d.score >= t ? ' on' : '';
-      return `<i class="m3-tick${on}" style="--x:${percent(bar.ticks[i])}"></i>`;
+      return `<i class="m3-tick${on}" data-x="${percent(bar.ticks[i])}"></i>`;
     })
     .join('');
   const boosters = d.boosters
@@ -97,7 +107,7 @@ export function playHudHtml(d: PlayHudData): string {
     `<div class="m3-moves"><b>${groupDigits(Math.max(0, d.moves))}</b><small>${esc(d.moveWord)}</small></div>` +
     `<div class="m3-goalbar">${goals}</div>` +
     `</div>` +
-    `<div class="m3-score"><div class="m3-bar"><i class="m3-fill" style="--p:${percent(bar.fill)}"></i>${ticks}</div>` +
+    `<div class="m3-score"><div class="m3-bar"><i class="m3-fill" data-p="${percent(bar.fill)}"></i>${ticks}</div>` +
     `<b>${groupDigits(d.score)}</b></div>` +
     `<div class="m3-boost">${boosters}</div>`
   );

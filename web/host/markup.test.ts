@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { dispatchClick } from './actions';
 import type { Flow } from './actions';
 import { looksCardHtml, startCardHtml, winCardHtml } from './cards';
-import { mapHudHtml, playHudHtml, scoreBar } from './hud';
+import { applyBarVars, mapHudHtml, playHudHtml, scoreBar } from './hud';
 
 const dom = (html: string) => {
   const root = document.createElement('div');
@@ -61,7 +61,14 @@ describe('the play display', () => {
       ['m3-goal done', '✓'],
     ]);
     expect([...root.querySelectorAll('.m3-tick')].map((t) => t.className)).toEqual(['m3-tick on', 'm3-tick on', 'm3-tick']);
-    expect((root.querySelector('.m3-fill') as HTMLElement).getAttribute('style')).toMatch(/^--p:69\.23%$/);
+    expect(root.querySelector('[style]')).toBeNull();
+    applyBarVars(root);
+    expect((root.querySelector('.m3-fill') as HTMLElement).style.getPropertyValue('--p')).toBe('69.23%');
+    expect([...root.querySelectorAll<HTMLElement>('.m3-tick')].map((t) => t.style.getPropertyValue('--x'))).toEqual([
+      '39.63%',
+      '62.94%',
+      '90.91%',
+    ]);
     const [bomb, rainbow] = [...root.querySelectorAll<HTMLButtonElement>('.m3-bst')];
     expect([bomb.disabled, bomb.className, rainbow.disabled, rainbow.className]).toEqual([true, 'm3-bst', false, 'm3-bst on']);
     expect(root.querySelector('.m3-score > b')?.textContent).toBe('2,970');
