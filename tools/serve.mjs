@@ -58,7 +58,12 @@ export function serveSite({ port = 0, host = '127.0.0.1', extra, siteRoot = root
       const { port: actual } = server.address();
       ok({
         url: `http://${host}:${actual}/`,
-        close: () => new Promise((done) => server.close(() => done())),
+        // Idle keep-alive connections would hold close() open until they time out.
+        close: () =>
+          new Promise((done) => {
+            server.close(() => done());
+            server.closeAllConnections();
+          }),
       });
     });
   });

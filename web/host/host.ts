@@ -114,7 +114,7 @@ export function startHost(deps: HostDeps): Host {
   const canvas = doc.getElementById('game') as HTMLCanvasElement;
   const hud = doc.getElementById('hud') as HTMLElement;
   const ui = doc.getElementById('ui') as HTMLElement;
-  const ctx = canvas.getContext('2d', { alpha: false }) as CanvasRenderingContext2D;
+  const ctx = canvas.getContext('2d', { alpha: false, desynchronized: true }) as CanvasRenderingContext2D;
 
   const state: State = {
     mode: 'map',
@@ -148,11 +148,12 @@ export function startHost(deps: HostDeps): Host {
   // Panels are rebuilt whole, so an eased change starts from the old value on the new element.
   function easeFrom(el: HTMLElement | null, apply: () => void): void {
     if (!el) return;
-    const final = el.getAttribute('style') ?? '';
+    // Through the style object, never the attribute: a strict style policy drops attributes.
+    const final = el.style.cssText;
     const finalClass = el.className;
     apply();
     void el.offsetWidth;
-    el.setAttribute('style', final);
+    el.style.cssText = final;
     el.className = finalClass;
   }
   function hideCard(): void {
