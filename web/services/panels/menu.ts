@@ -17,8 +17,8 @@ export function menuBarHtml(v: Pick<PanelView, 'season' | 'claimable' | 'dailyRe
   const ready = v.dailyReady;
   html +=
     '<div class="zq-row">' +
-    `<button class="zq-btn${ready ? ' zq-glow' : ''}" data-zq="daily"><i class="zq-ic zq-gift"></i>Daily gift${ready ? '<i class="zq-dot"></i>' : ''}</button>` +
-    '<button class="zq-btn" data-zq="shop"><i class="zq-ic zq-bag"></i>Shop</button>' +
+    `<button class="zq-btn${ready ? ' zq-glow' : ''}" data-zq="daily"><i class="zq-ic zq-gift"></i><span class="zq-lbl">Daily gift</span>${ready ? '<i class="zq-dot"></i>' : ''}</button>` +
+    '<button class="zq-btn" data-zq="shop"><i class="zq-ic zq-bag"></i><span class="zq-lbl">Shop</span></button>' +
     gemsHtml(v.record.gems) +
     '</div></div>';
   return html;
