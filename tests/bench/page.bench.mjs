@@ -1,11 +1,22 @@
 // Frame rate and main-thread time per displayed frame of the built game in headless Chromium at
-// 1100×800: while the player sweeps the aim across the board, and on the idle world map.
-// Main-thread time comes from the browser's own metrics (task and script time), divided by the
-// frames the page displayed in the same stretch. Run after `node tools/build-web.mjs`.
+// 1100×800, in four cases: the idle world map and sweeping the aim across the board in level 1,
+// each with the seasonal particles off (reduced motion) and on (winter: snow).
+//
+// Two figures per case, both divided by the frames the page displayed in the same stretch:
+// - task: the browser's own main-thread task time (CDP Performance metrics). It is wall-clock
+//   time, so it includes the main thread waiting on the compositor and being descheduled when
+//   the machine is busy.
+// - cpu: the main thread's CPU time over the same stretch, from a trace of its top-level tasks.
+//   It is what the page itself costs, and holds steady under load where `task` does not.
+// Each case runs BENCH_RUNS times (default 3) and the median is printed, with the load average
+// before and after. Run after `node tools/build-web.mjs`; BENCH_SITE serves another copy of the
+// built site instead of build/web (so a rebuild elsewhere cannot change it mid-run).
 import { chromium } from 'playwright-core';
+import { loadavg } from 'node:os';
 import { serveSite } from '../../tools/serve.mjs';
 
-const SECONDS = 5;
+const SECONDS = 4;
+const RUNS = Math.max(1, Number(process.env.BENCH_RUNS) || 3);
 const ARGS = [
   '--no-sandbox',
   '--disable-gpu',
@@ -16,12 +27,38 @@ const ARGS = [
   '--disable-sync',
 ];
 
+/** CPU and wall milliseconds of the renderer main thread's outermost traced tasks. */
+function mainThreadTime(traceBuffer) {
+  const events = JSON.parse(traceBuffer.toString()).traceEvents;
+  const main = new Set();
+  for (const e of events) {
+    if (e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain') main.add(`${e.pid}:${e.tid}`);
+  }
+  const tasks = events
+    .filter((e) => e.ph === 'X' && e.tdur !== undefined && main.has(`${e.pid}:${e.tid}`))
+    .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+  let cpu = 0;
+  const openUntil = new Map();
+  for (const e of tasks) {
+    const key = `${e.pid}:${e.tid}`;
+    if ((openUntil.get(key) ?? 0) > e.ts) continue; // nested inside a task already counted
+    openUntil.set(key, e.ts + e.dur);
+    cpu += e.tdur / 1000;
+  }
+  return cpu;
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+
 /**
- * One run: the idle map, then aiming in level 1. With `reduce` the page is asked for reduced
- * motion, which keeps the seasonal particles off, so the figures are the game's own.
+ * One pass over both cases of one setting: the idle map, then aiming in level 1. With `reduce`
+ * the page asks for reduced motion, which keeps the seasonal particles off.
  */
-async function run(browser, url, reduce) {
-  console.log(reduce ? 'game alone (reduced motion: no seasonal particles)' : 'with the seasonal particles');
+async function pass(browser, url, reduce) {
   const page = await browser.newPage({
     viewport: { width: 1100, height: 800 },
     reducedMotion: reduce ? 'reduce' : 'no-preference',
@@ -30,7 +67,9 @@ async function run(browser, url, reduce) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
 
-  await page.goto(url);
+  // Diagnostic mode (the stored switch) lets `season` fix the calendar on winter, so the effect is
+  // snow whatever the date; page.clock would wrap every timer and frame callback and cost time.
+  await page.goto(`${url}?season=winter`);
   await page.waitForSelector('#hud.m3-maphud');
   await page.waitForTimeout(1500); // pictures and fonts settle
 
@@ -45,28 +84,30 @@ async function run(browser, url, reduce) {
     requestAnimationFrame(tick);
   });
 
-  async function measure(label, during) {
+  async function measure(during) {
     const metric = async () => {
       const { metrics } = await cdp.send('Performance.getMetrics');
       const get = (name) => metrics.find((m) => m.name === name)?.value ?? 0;
       return { task: get('TaskDuration'), script: get('ScriptDuration') };
     };
+    await browser.startTracing(page, { categories: ['toplevel'] });
     const frames0 = await page.evaluate(() => /** @type {any} */ (window).benchFrames);
     const m0 = await metric();
     const t0 = Date.now();
     await during(t0);
     const seconds = (Date.now() - t0) / 1000;
     const m1 = await metric();
-    const frames = (await page.evaluate(() => /** @type {any} */ (window).benchFrames)) - frames0;
-    const perFrame = (s) => ((s * 1000) / Math.max(1, frames)).toFixed(2);
-    console.log(
-      `  ${label.padEnd(10)} ${(frames / seconds).toFixed(1).padStart(5)} frames/s  ` +
-        `task ${perFrame(m1.task - m0.task)} ms/frame  script ${perFrame(m1.script - m0.script)} ms/frame  ` +
-        `(${frames} frames in ${seconds.toFixed(1)} s)`,
-    );
+    const frames = Math.max(1, (await page.evaluate(() => /** @type {any} */ (window).benchFrames)) - frames0);
+    const cpu = mainThreadTime(await browser.stopTracing());
+    return {
+      fps: frames / seconds,
+      task: ((m1.task - m0.task) * 1000) / frames,
+      script: ((m1.script - m0.script) * 1000) / frames,
+      cpu: cpu / frames,
+    };
   }
 
-  await measure('idle map', async (t0) => {
+  const idle = await measure(async (t0) => {
     while (Date.now() - t0 < SECONDS * 1000) await page.waitForTimeout(250);
   });
 
@@ -79,7 +120,7 @@ async function run(browser, url, reduce) {
   const Sy = 639;
   await page.mouse.move(Sx, Sy - 200);
   await page.mouse.down();
-  await measure('aiming', async (t0) => {
+  const aiming = await measure(async (t0) => {
     while (Date.now() - t0 < SECONDS * 1000) {
       const phase = ((Date.now() - t0) / 1000) * 1.3;
       const a = -Math.PI / 2 + Math.sin(phase) * 1.3;
@@ -91,14 +132,39 @@ async function run(browser, url, reduce) {
   await page.mouse.move(Sx, Sy + 40);
   await page.mouse.up();
   await page.close();
+  return { idle, aiming };
 }
 
-const server = await serveSite({});
+function report(label, samples) {
+  const pick = (key) => median(samples.map((s) => s[key]));
+  const spread = (key) => {
+    const xs = samples.map((s) => s[key]);
+    return `${Math.min(...xs).toFixed(2)}–${Math.max(...xs).toFixed(2)}`;
+  };
+  console.log(
+    `  ${label.padEnd(10)} ${pick('fps').toFixed(1).padStart(5)} frames/s  ` +
+      `task ${pick('task').toFixed(2)} ms/frame (${spread('task')})  ` +
+      `cpu ${pick('cpu').toFixed(2)} ms/frame (${spread('cpu')})  ` +
+      `script ${pick('script').toFixed(2)} ms/frame`,
+  );
+}
+
+const load = () => loadavg().map((x) => x.toFixed(2)).join(' ');
+console.log(`median of ${RUNS} run(s) of ${SECONDS} s each; load average before: ${load()}`);
+const server = await serveSite(process.env.BENCH_SITE ? { siteRoot: process.env.BENCH_SITE } : {});
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ARGS });
 try {
-  await run(browser, server.url, true);
-  await run(browser, server.url, false);
+  const only = process.env.BENCH_ONLY; // 'alone' or 'fx' runs just that setting
+  for (const reduce of [true, false]) {
+    if ((only === 'alone' && !reduce) || (only === 'fx' && reduce)) continue;
+    const runs = [];
+    for (let i = 0; i < RUNS; i++) runs.push(await pass(browser, server.url, reduce));
+    console.log(reduce ? 'game alone (reduced motion: no seasonal particles)' : 'with the seasonal particles (snow)');
+    report('idle map', runs.map((r) => r.idle));
+    report('aiming', runs.map((r) => r.aiming));
+  }
 } finally {
   await browser.close();
   await server.close();
 }
+console.log(`load average after: ${load()}`);

@@ -6,6 +6,8 @@ const frame = (view: ReturnType<typeof rig>['view'], dt = 0.016) => {
   view.frame(surface.asContext(), dt);
   return surface;
 };
+/** One frame as the player sees it, the cached layers it copies included. */
+const shown = (view: ReturnType<typeof rig>['view'], dt = 0.016) => frame(view, dt).shown();
 
 const near = (a: number, b: number) => Math.abs(a - b) < 1e-9;
 
@@ -16,14 +18,14 @@ describe('bubbles', () => {
     const { view } = r;
     const cell = view.board.pos(0, 5);
     const [x, y] = [view.sx(cell.x), view.sy(cell.y)];
-    const before = frame(view).discs().filter((d) => d.x === x && d.y === y);
+    const before = shown(view).discs().filter((d) => d.x === x && d.y === y);
     expect(before).toEqual([{ x, y, r: 0.98 * view.R, fill: r.hooks.colors[1], alpha: 1 }]);
 
     r.pictures[1].fail();
-    expect(frame(view).discs().filter((d) => d.x === x && d.y === y)).toHaveLength(1);
+    expect(shown(view).discs().filter((d) => d.x === x && d.y === y)).toHaveLength(1);
 
     r.pictures[1].load();
-    const after = frame(view);
+    const after = shown(view);
     expect(after.discs().filter((d) => d.x === x && d.y === y)).toEqual([]);
     const d = 2 * view.R * 0.98;
     const copies = after
@@ -56,12 +58,12 @@ describe('bubbles', () => {
     const r = rig(level(['....A0.....', '...000.....']));
     r.view.board.cur = 0;
     const stars = (s: RecordingSurface) => s.ops('fill').filter((c) => c.fill === '#fff6b0');
-    expect(stars(frame(r.view))).toHaveLength(1);
+    expect(stars(shown(r.view))).toHaveLength(1);
     shootAt(r.view, -Math.PI / 2);
     expect(r.view.fly!.res.popped.some((e) => e.cell.k === 1)).toBe(true);
-    expect(stars(frame(r.view))).toHaveLength(1);
+    expect(stars(shown(r.view))).toHaveLength(1);
     flyOut(r.view);
-    const popping = frame(r.view, 0.05);
+    const popping = shown(r.view, 0.05);
     const marker = stars(popping);
     expect(marker).toHaveLength(1);
     expect(marker[0].alpha).toBeCloseTo(1 - 6 * (0.05 + 1 / 60), 6);
@@ -73,10 +75,14 @@ describe('background layer', () => {
     const r = rig(level(['.....1.....']));
     r.view.layout(1100, 800, 2, 134, 84);
     const first = frame(r.view);
-    expect(r.canvases).toHaveLength(1);
-    const layer = r.canvases[0];
+    // The background, and the same with the settled bubbles drawn over it.
+    expect(r.canvases).toHaveLength(2);
+    const [layer, settled] = r.canvases;
     expect([layer.width, layer.height]).toEqual([2200, 1600]);
-    expect(first.calls[0]).toMatchObject({ op: 'drawImage', args: [layer, 0, 0], transform: [1, 0, 0, 1, 0, 0] });
+    expect([settled.width, settled.height]).toEqual([2200, 1600]);
+    const identity = [1, 0, 0, 1, 0, 0];
+    expect(first.calls[0]).toMatchObject({ op: 'drawImage', args: [settled, 0, 0], transform: identity });
+    expect(first.shown().calls[0]).toMatchObject({ op: 'drawImage', args: [layer, 0, 0], transform: identity });
     const panel = () => layer.surface.ops('fill').filter((c) => c.alpha === 0.85);
     expect(panel().map((c) => c.fill)).toEqual(['#2a137a']);
 
@@ -91,8 +97,9 @@ describe('background layer', () => {
 
     r.view.layout(900, 700, 1, 134, 84);
     frame(r.view);
-    expect(r.canvases).toHaveLength(1);
+    expect(r.canvases).toHaveLength(2);
     expect([layer.width, layer.height]).toEqual([900, 700]);
+    expect([settled.width, settled.height]).toEqual([900, 700]);
     expect(panel()).toHaveLength(3);
   });
 
@@ -111,6 +118,48 @@ describe('background layer', () => {
     frame(r.view);
     // Side max(W, 0.62 H) = 1100, left edge 0, top 0.3 H − 0.6 side.
     expect(sceneCopies().map((c) => c.args.slice(1))).toEqual([[0, 240 - 660, 1100, 1100]]);
+  });
+});
+
+describe('settled bubbles', () => {
+  it('are drawn into their layer once and copied until the board, the background or a picture changes', () => {
+    const r = rig(level(['.....1.....', '....00.....']));
+    r.view.board.cur = 2;
+    r.view.board.next = 3;
+    frame(r.view);
+    const settled = r.canvases[1];
+    const builds = () => settled.surface.ops('clearRect').length;
+    const bubblesIn = () => settled.surface.content().filter((c) => c.op === 'arc' || c.op === 'drawImage').length;
+    expect([builds(), bubblesIn()]).toEqual([1, 1 + 3]);
+    frame(r.view);
+    frame(r.view);
+    expect(builds()).toBe(1);
+
+    // A picture of a colour on the board shows at once; one of a colour not on it changes nothing.
+    r.pictures[3].load();
+    frame(r.view);
+    expect(builds()).toBe(1);
+    r.pictures[1].load();
+    frame(r.view);
+    expect(builds()).toBe(2);
+
+    // Firing resolves the shot at once, but its cell stays empty until the bubble lands there:
+    // a shot that pops nothing changes nothing on show before it lands.
+    shootAt(r.view, -Math.PI / 2);
+    const rest = r.view.fly!.res.at;
+    expect(r.view.fly!.res.popped).toEqual([]);
+    frame(r.view);
+    expect([builds(), bubblesIn()]).toEqual([2, 4]);
+    flyOut(r.view);
+    frame(r.view);
+    expect([builds(), bubblesIn()]).toEqual([3, 5]);
+    expect(r.view.board.g[rest.row][rest.col]).toEqual({ c: 2, k: 0 });
+
+    // A new board colour rebuilds the background, and the bubbles over it.
+    r.look.board = '#0b2a35';
+    frame(r.view);
+    expect(builds()).toBe(4);
+    expect(settled.surface.content()[0].args[0]).toBe(r.canvases[0]);
   });
 });
 
@@ -163,7 +212,7 @@ describe('a frame', () => {
   it('draws board, shooter, loaded bubble and next bubble in that order', () => {
     const r = rig(level(['.....1.....']));
     const { view } = r;
-    const s = frame(view);
+    const s = shown(view);
     const order = s.calls.map((c, i) => ({ c, i }));
     const index = (test: (c: (typeof s.calls)[number]) => boolean) => order.findIndex(({ c }) => test(c));
     const disc = (x: number, y: number, radius: number) => (c: (typeof s.calls)[number]) => {

@@ -77,7 +77,7 @@ describe('a shot in the view', () => {
     const landing = r.view.board.pos(at.row, at.col);
     const surface = new RecordingSurface();
     r.view.frame(surface.asContext(), 0.1);
-    const discs = surface.discs();
+    const discs = surface.shown().discs();
     const atLanding = discs.filter((d) => d.x === r.view.sx(landing.x) && d.y === r.view.sy(landing.y));
     expect(atLanding).toEqual([]);
     // The fired colour flies 6 units above the shooter, whose own place stays empty.
@@ -103,7 +103,10 @@ describe('a shot in the view', () => {
     r.view.frame(surface.asContext(), 0.01);
     const shown = (row: number, col: number) => {
       const p = r.view.board.pos(row, col);
-      return surface.discs().some((d) => d.x === r.view.sx(p.x) && d.y === r.view.sy(p.y));
+      return surface
+        .shown()
+        .discs()
+        .some((d) => d.x === r.view.sx(p.x) && d.y === r.view.sy(p.y));
     };
     expect(shown(fly.res.at.row, fly.res.at.col)).toBe(true);
     expect(shown(rest.row, rest.col)).toBe(false);

@@ -154,6 +154,9 @@ export class RecordingSurface {
   fillRect(...args: number[]): void {
     this.record('fillRect', args);
   }
+  clearRect(...args: number[]): void {
+    this.record('clearRect', args);
+  }
   fillText(...args: unknown[]): void {
     this.record('fillText', args);
   }
@@ -162,6 +165,30 @@ export class RecordingSurface {
   }
   drawImage(...args: unknown[]): void {
     this.record('drawImage', args);
+  }
+
+  /** What the surface holds now: the calls since it was last cleared whole or resized. */
+  content(): Call[] {
+    let from = 0;
+    this.calls.forEach((c, i) => {
+      if (c.op === 'resize' || c.op === 'clearRect') from = i + 1;
+    });
+    return this.calls.slice(from);
+  }
+
+  /**
+   * The picture as a viewer sees it: every one-to-one copy of a recorded offscreen surface is
+   * replaced by what that surface holds (one level deep), so a cached layer's bubbles count as
+   * drawn in the frame that copies it.
+   */
+  shown(): RecordingSurface {
+    const out = new RecordingSurface();
+    for (const c of this.calls) {
+      const source = c.args[0];
+      if (c.op === 'drawImage' && c.args.length === 3 && source instanceof FakeCanvas) out.calls.push(...source.surface.content());
+      else out.calls.push(c);
+    }
+    return out;
   }
 
   /** The calls of one kind, in order. */
@@ -200,16 +227,34 @@ function gradient(kind: 'linear' | 'conic', args: number[]): FakeGradient {
   return g;
 }
 
-/** An offscreen surface whose drawing is recorded. */
+/** An offscreen surface whose drawing is recorded; a new size is recorded too, as it clears. */
 export class FakeCanvas {
   readonly surface: RecordingSurface = new RecordingSurface(this);
   constructor(
-    public width: number,
-    public height: number,
+    private w: number,
+    private h: number,
   ) {}
+  get width(): number {
+    return this.w;
+  }
+  set width(value: number) {
+    this.w = value;
+    this.surface.calls.push(resizeCall());
+  }
+  get height(): number {
+    return this.h;
+  }
+  set height(value: number) {
+    this.h = value;
+    this.surface.calls.push(resizeCall());
+  }
   getContext(): RecordingSurface {
     return this.surface;
   }
+}
+
+function resizeCall(): Call {
+  return { op: 'resize', args: [], fill: null, stroke: null, alpha: 1, font: '', dash: [], transform: [1, 0, 0, 1, 0, 0] };
 }
 
 /** A picture a test can "load" whenever it likes. */

@@ -27,6 +27,7 @@ import { FLIGHT_SPEED, advanceFlight, flightLanded, flightPosition, startFlight 
 import { MAKE_DELAY_MS, landingCues } from './landing';
 import { DANGER_Y, PANEL_HEIGHT, computeLayout } from './layout';
 import * as paint from './paint';
+import { SettledShape } from './settled';
 import { SpriteCache, ready } from './sprites';
 
 export type BoosterId = 'bomb' | 'rainbow';
@@ -70,6 +71,11 @@ export class LevelView implements PlayView {
   private readonly sprites: SpriteCache;
   private layer: HTMLCanvasElement | null = null;
   private layerKey = '';
+  /** The background with the bubbles that sit on the board drawn over it, copied in one step. */
+  private settled: HTMLCanvasElement | null = null;
+  private readonly settledShape = new SettledShape();
+  /** Colour indexes the settled layer shows as flat discs because their picture was not ready. */
+  private settledFlat = 0;
   private barrel: { ctx: CanvasRenderingContext2D; R: number; fill: CanvasGradient } | null = null;
   private readonly where = { x: 0, y: 0 };
   private readonly ice = (): void => this.hooks.sound('ice');
@@ -134,12 +140,12 @@ export class LevelView implements PlayView {
 
   frame(ctx: CanvasRenderingContext2D, dt: number): void {
     this.t += dt;
-    this.copyLayer(ctx);
     // A window with no room for a bubble shows only its background, but shots and effects
     // still run out on their clocks so the level can settle.
     const show = this.R > 0;
+    const withGrid = this.copyLayer(ctx, show);
     if (show) {
-      this.drawGrid(ctx);
+      if (!withGrid) this.drawGrid(ctx, this.hiddenCell());
       this.drawWaiting(ctx);
       if (!this.fly && this.board.moves > 0 && !this.board.won) this.drawGuide(ctx);
       this.drawShooter(ctx);
@@ -152,27 +158,77 @@ export class LevelView implements PlayView {
     this.stepWords(ctx, dt);
   }
 
-  /** Draws one bubble centred on (x, y): its sprite, or a flat disc of its colour until the picture is ready. */
-  bubble(ctx: CanvasRenderingContext2D, c: number, star: boolean, x: number, y: number, scale = 1): void {
+  /**
+   * Draws one bubble centred on (x, y): its sprite, or a flat disc of its colour until the
+   * picture is ready. Answers whether it was the sprite.
+   */
+  bubble(ctx: CanvasRenderingContext2D, c: number, star: boolean, x: number, y: number, scale = 1): boolean {
     const d = 2 * this.R * scale * 0.98;
     const sprite = this.sprites.lookup(c, this.R, this.dpr);
     if (sprite) ctx.drawImage(sprite, x - d / 2, y - d / 2, d, d);
     else paint.disc(ctx, x, y, d / 2, this.hooks.colors[c]);
     if (star) paint.starMarker(ctx, x, y, d);
+    return sprite !== null;
   }
 
-  private copyLayer(ctx: CanvasRenderingContext2D): void {
+  /**
+   * Copies the background onto the surface one device pixel to one, with the settled bubbles
+   * already drawn over it when `withGrid` asks for them; answers whether they were.
+   */
+  private copyLayer(ctx: CanvasRenderingContext2D, withGrid: boolean): boolean {
     const key = `${this.W}x${this.H}|${this.hooks.look.board}`;
     if (!this.layer || key !== this.layerKey) {
       this.layerKey = key;
       this.drawLayer();
     }
     const layer = this.layer;
-    if (!layer || layer.width === 0 || layer.height === 0) return;
+    if (!layer || layer.width === 0 || layer.height === 0) return false;
+    const source = withGrid ? this.settledLayer(layer) : null;
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.drawImage(layer, 0, 0);
+    ctx.drawImage(source ?? layer, 0, 0);
     ctx.restore();
+    return source !== null;
+  }
+
+  /** The cell a shot in flight will rest in: already filled on the board, and not shown yet. */
+  private hiddenCell(): RowCol | null {
+    return this.fly ? restingCell(this.fly.res) : null;
+  }
+
+  /**
+   * The background with the settled bubbles over it, redrawn only when what they show changes
+   * (a shot resolved or landed, a picture finished loading) or the background was rebuilt.
+   */
+  private settledLayer(layer: HTMLCanvasElement): HTMLCanvasElement | null {
+    const hidden = this.hiddenCell();
+    const changed = this.settledShape.update(this.board, hidden);
+    if (this.settled && !changed && !this.flatNowReady()) return this.settled;
+    const { width, height } = layer;
+    if (!this.settled) this.settled = this.env.makeCanvas(width, height);
+    if (this.settled.width !== width || this.settled.height !== height) {
+      this.settled.width = width;
+      this.settled.height = height;
+    }
+    const ctx = this.settled.getContext('2d');
+    if (!ctx) {
+      this.settledShape.reset();
+      return null;
+    }
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, width, height);
+    ctx.drawImage(layer, 0, 0);
+    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
+    this.settledFlat = this.drawGrid(ctx, hidden);
+    return this.settled;
+  }
+
+  /** Whether a picture the settled layer still shows as flat discs has loaded since. */
+  private flatNowReady(): boolean {
+    const flat = this.settledFlat;
+    if (flat === 0) return false;
+    for (let c = 0; c < this.imgs.length; c++) if (flat & (1 << c) && ready(this.imgs[c])) return true;
+    return false;
   }
 
   /** Gradient, scene, board panel and red line, drawn once at device resolution. */
@@ -185,6 +241,8 @@ export class LevelView implements PlayView {
     } else {
       this.layer = this.env.makeCanvas(width, height);
     }
+    // Whatever sat on the old background has to be drawn again over the new one.
+    this.settledShape.reset();
     const ctx = this.layer.getContext('2d');
     if (!ctx || width === 0 || height === 0) return;
     ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
@@ -203,10 +261,14 @@ export class LevelView implements PlayView {
     });
   }
 
-  private drawGrid(ctx: CanvasRenderingContext2D): void {
+  /**
+   * The settled bubbles, row by row and left to right, leaving out the `hidden` landing cell
+   * (already filled on the board; the flying bubble stands in for it). Answers the colour
+   * indexes, one bit each, that were drawn as flat discs.
+   */
+  private drawGrid(ctx: CanvasRenderingContext2D, hidden: RowCol | null): number {
     const b = this.board;
-    // The landing cell is already filled on the board; the flying bubble stands in for it.
-    const hidden = this.fly ? restingCell(this.fly.res) : null;
+    let flat = 0;
     for (let row = 0; row < b.g.length; row++) {
       // Cells of a row are two units apart, so one position per row serves the whole row.
       const first = b.pos(row, 0);
@@ -215,9 +277,10 @@ export class LevelView implements PlayView {
       for (let col = 0; col < cols; col++) {
         const cell = b.g[row][col];
         if (!cell || (hidden && hidden.row === row && hidden.col === col)) continue;
-        this.bubble(ctx, cell.c, cell.k === Star, this.sx(first.x + 2 * col), y);
+        if (!this.bubble(ctx, cell.c, cell.k === Star, this.sx(first.x + 2 * col), y)) flat |= 1 << cell.c;
       }
     }
+    return flat;
   }
 
   /** Bubbles the flying shot will pop or bring down stay in place until it lands. */
