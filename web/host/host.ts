@@ -114,9 +114,10 @@ export function startHost(deps: HostDeps): Host {
   const canvas = doc.getElementById('game') as HTMLCanvasElement;
   const hud = doc.getElementById('hud') as HTMLElement;
   const ui = doc.getElementById('ui') as HTMLElement;
-  // Every frame paints the whole canvas, so it is opaque (nothing under it to blend with) and
-  // desynchronized: its frames reach the screen without waiting on a commit of the whole page,
-  // which is most of a frame's main-thread cost where the canvas is not on the graphics card.
+  // The map and the play view cover every pixel of the canvas themselves, so it is opaque
+  // (nothing under it to blend with) and desynchronized: its frames reach the screen without a
+  // commit of the whole page, which is most of a frame's main-thread cost where the canvas is
+  // drawn in software.
   const ctx = canvas.getContext('2d', { alpha: false, desynchronized: true }) as CanvasRenderingContext2D;
 
   const state: State = {
