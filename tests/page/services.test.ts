@@ -100,7 +100,8 @@ test('with no season running the menu bar has only its row, and nothing falls', 
 
 test('the daily gift is offered 1.9 s after start and claimed', async ({ page, site }) => {
   const errors = watchErrors(page);
-  await page.clock.install({ time: WINTER_DAY });
+  // The installed clock runs on at once, so it starts a minute early and pauses ahead of itself.
+  await page.clock.install({ time: WINTER_DAY.getTime() - 60_000 });
   await page.clock.pauseAt(WINTER_DAY);
   await page.goto(site);
   await page.clock.runFor(1800);
