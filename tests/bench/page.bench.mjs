@@ -112,25 +112,40 @@ async function pass(browser, url, reduce) {
   });
 
   // Into level 1, then hold the pointer down above the shooter and sweep it from side to side.
+  // The pointer goes in as raw input events, as a real mouse would: Playwright's own mouse runs
+  // its drag-and-drop helper script in the page on every move while a button is held, which
+  // would count against the game.
   await page.click('#hud [data-a=play]');
   await page.click('#ui [data-a=go]');
   await page.waitForSelector('#hud.m3-playhud');
   await page.waitForTimeout(800);
   const Sx = 550;
   const Sy = 639;
-  await page.mouse.move(Sx, Sy - 200);
-  await page.mouse.down();
+  const mouse = (type, x, y) =>
+    cdp.send('Input.dispatchMouseEvent', {
+      type,
+      x,
+      y,
+      button: 'left',
+      buttons: type === 'mouseReleased' ? 0 : 1,
+      clickCount: type === 'mouseMoved' ? 0 : 1,
+    });
+  await mouse('mouseMoved', Sx, Sy - 200);
+  await mouse('mousePressed', Sx, Sy - 200);
   const aiming = await measure(async (t0) => {
     while (Date.now() - t0 < SECONDS * 1000) {
       const phase = ((Date.now() - t0) / 1000) * 1.3;
       const a = -Math.PI / 2 + Math.sin(phase) * 1.3;
-      await page.mouse.move(Sx + Math.cos(a) * 260, Sy + Math.sin(a) * 260);
+      await mouse('mouseMoved', Sx + Math.cos(a) * 260, Sy + Math.sin(a) * 260);
       await page.waitForTimeout(16);
     }
   });
   // Let go below the shooter so nothing is fired.
-  await page.mouse.move(Sx, Sy + 40);
-  await page.mouse.up();
+  await mouse('mouseMoved', Sx, Sy + 40);
+  await mouse('mouseReleased', Sx, Sy + 40);
+  if (await page.evaluate(() => document.querySelector('#hud .m3-playhud, #hud.m3-playhud') === null)) {
+    throw new Error('page bench: the level ended during the aim sweep');
+  }
   await page.close();
   return { idle, aiming };
 }
