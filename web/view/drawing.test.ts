@@ -75,14 +75,25 @@ describe('background layer', () => {
     const r = rig(level(['.....1.....']));
     r.view.layout(1100, 800, 2, 134, 84);
     const first = frame(r.view);
-    // The background, and the same with the settled bubbles drawn over it.
+    // The background, and the board panel's part of it with the settled bubbles drawn over it.
     expect(r.canvases).toHaveLength(2);
     const [layer, settled] = r.canvases;
     expect([layer.width, layer.height]).toEqual([2200, 1600]);
-    expect([settled.width, settled.height]).toEqual([2200, 1600]);
+    const { ox, oy, R } = r.view;
+    const left = Math.floor(2 * (ox - 6));
+    const top = Math.floor(2 * (oy - 6));
+    expect([left, top]).toEqual([713, 272]);
+    expect([settled.width, settled.height]).toEqual([
+      Math.ceil(2 * (ox + 22 * R + 6)) - left,
+      Math.ceil(2 * (oy + (15 * Math.sqrt(3) + 1) * R + 6)) - top,
+    ]);
     const identity = [1, 0, 0, 1, 0, 0];
-    expect(first.calls[0]).toMatchObject({ op: 'drawImage', args: [settled, 0, 0], transform: identity });
-    expect(first.shown().calls[0]).toMatchObject({ op: 'drawImage', args: [layer, 0, 0], transform: identity });
+    expect(first.calls[0]).toMatchObject({ op: 'drawImage', args: [layer, 0, 0], transform: identity });
+    expect(first.calls[1]).toMatchObject({ op: 'drawImage', args: [settled, left, top], transform: identity });
+    expect(settled.surface.content()[0]).toMatchObject({ op: 'drawImage', args: [layer, -left, -top], transform: identity });
+    // Its bubbles are drawn in logical pixels as on the window, moved by the panel's corner.
+    const bubble = settled.surface.content().find((c) => c.op === 'arc')!;
+    expect(bubble.transform).toEqual([2, 0, 0, 2, -left, -top]);
     const panel = () => layer.surface.ops('fill').filter((c) => c.alpha === 0.85);
     expect(panel().map((c) => c.fill)).toEqual(['#2a137a']);
 
@@ -99,7 +110,7 @@ describe('background layer', () => {
     frame(r.view);
     expect(r.canvases).toHaveLength(2);
     expect([layer.width, layer.height]).toEqual([900, 700]);
-    expect([settled.width, settled.height]).toEqual([900, 700]);
+    expect(settled.width).toBe(Math.ceil(r.view.ox + 22 * r.view.R + 6) - Math.floor(r.view.ox - 6));
     expect(panel()).toHaveLength(3);
   });
 
@@ -212,7 +223,8 @@ describe('a frame', () => {
   it('draws board, shooter, loaded bubble and next bubble in that order', () => {
     const r = rig(level(['.....1.....']));
     const { view } = r;
-    const s = shown(view);
+    const drawn = frame(view);
+    const s = drawn.shown();
     const order = s.calls.map((c, i) => ({ c, i }));
     const index = (test: (c: (typeof s.calls)[number]) => boolean) => order.findIndex(({ c }) => test(c));
     const disc = (x: number, y: number, radius: number) => (c: (typeof s.calls)[number]) => {
@@ -226,7 +238,7 @@ describe('a frame', () => {
     const loaded = index(disc(view.shooterX, view.shooterY, 0.98 * view.R));
     const next = index(disc(view.shooterX + 3.2 * view.R, view.shooterY + 0.6 * view.R, 0.7 * 0.98 * view.R));
     const label = index((c) => c.op === 'fillText' && c.args[0] === 'next');
-    expect(index((c) => c.op === 'drawImage')).toBe(0);
+    expect(drawn.calls[0]).toMatchObject({ op: 'drawImage', args: [r.canvases[0], 0, 0] });
     const seen = [board, guide, base, loaded, next, label];
     expect(Math.min(...seen)).toBeGreaterThan(0);
     expect(seen).toEqual([...seen].sort((a, b) => a - b));

@@ -71,8 +71,13 @@ export class LevelView implements PlayView {
   private readonly sprites: SpriteCache;
   private layer: HTMLCanvasElement | null = null;
   private layerKey = '';
-  /** The background with the bubbles that sit on the board drawn over it, copied in one step. */
+  /**
+   * The board panel's part of the background with the bubbles that sit on the board drawn over
+   * it, copied in one step; `settledX`, `settledY` are where it goes, in device pixels.
+   */
   private settled: HTMLCanvasElement | null = null;
+  private settledX = 0;
+  private settledY = 0;
   private readonly settledShape = new SettledShape();
   /** Colour indexes the settled layer shows as flat discs because their picture was not ready. */
   private settledFlat = 0;
@@ -172,8 +177,8 @@ export class LevelView implements PlayView {
   }
 
   /**
-   * Copies the background onto the surface one device pixel to one, with the settled bubbles
-   * already drawn over it when `withGrid` asks for them; answers whether they were.
+   * Copies the background onto the surface one device pixel to one and, when `withGrid` asks
+   * for them, the settled bubbles over it from their own layer; answers whether they were.
    */
   private copyLayer(ctx: CanvasRenderingContext2D, withGrid: boolean): boolean {
     const key = `${this.W}x${this.H}|${this.hooks.look.board}`;
@@ -183,12 +188,13 @@ export class LevelView implements PlayView {
     }
     const layer = this.layer;
     if (!layer || layer.width === 0 || layer.height === 0) return false;
-    const source = withGrid ? this.settledLayer(layer) : null;
+    const settled = withGrid ? this.settledLayer(layer) : null;
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.drawImage(source ?? layer, 0, 0);
+    ctx.drawImage(layer, 0, 0);
+    if (settled) ctx.drawImage(settled, this.settledX, this.settledY);
     ctx.restore();
-    return source !== null;
+    return settled !== null;
   }
 
   /** The cell a shot in flight will rest in: already filled on the board, and not shown yet. */
@@ -197,14 +203,20 @@ export class LevelView implements PlayView {
   }
 
   /**
-   * The background with the settled bubbles over it, redrawn only when what they show changes
-   * (a shot resolved or landed, a picture finished loading) or the background was rebuilt.
+   * The board panel's part of the background with the settled bubbles over it, redrawn only
+   * when what they show changes (a shot resolved or landed, a picture finished loading) or the
+   * background was rebuilt. Every bubble of the grid lies inside the panel.
    */
   private settledLayer(layer: HTMLCanvasElement): HTMLCanvasElement | null {
     const hidden = this.hiddenCell();
     const changed = this.settledShape.update(this.board, hidden);
     if (this.settled && !changed && !this.flatNowReady()) return this.settled;
-    const { width, height } = layer;
+    const { dpr } = this;
+    const left = Math.max(0, Math.floor((this.ox - 6) * dpr));
+    const top = Math.max(0, Math.floor((this.oy - 6) * dpr));
+    const width = Math.min(layer.width, Math.ceil((this.ox + 22 * this.R + 6) * dpr)) - left;
+    const height = Math.min(layer.height, Math.ceil((this.oy + PANEL_HEIGHT * this.R + 6) * dpr)) - top;
+    if (width <= 0 || height <= 0) return null;
     if (!this.settled) this.settled = this.env.makeCanvas(width, height);
     if (this.settled.width !== width || this.settled.height !== height) {
       this.settled.width = width;
@@ -215,10 +227,13 @@ export class LevelView implements PlayView {
       this.settledShape.reset();
       return null;
     }
+    this.settledX = left;
+    this.settledY = top;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, width, height);
-    ctx.drawImage(layer, 0, 0);
-    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
+    ctx.drawImage(layer, -left, -top);
+    // Drawn in logical pixels, as on the window, moved so the panel's corner is (0, 0).
+    ctx.setTransform(dpr, 0, 0, dpr, -left, -top);
     this.settledFlat = this.drawGrid(ctx, hidden);
     return this.settled;
   }
