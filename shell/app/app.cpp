@@ -74,23 +74,23 @@ Status start(Platform& platform, AppParts& parts, const std::shared_ptr<Applicat
 
 }  // namespace
 
-WindowSpec main_window_spec(std::vector<std::span<const unsigned char>> icons) {
-  WindowSpec spec;
-  spec.label = "main";
-  spec.title = std::string(identity::kProductName);
-  spec.width = 1100;
-  spec.height = 800;
-  spec.min_width = 360;
-  spec.min_height = 520;
-  spec.centred = true;
-  spec.resizable = true;
-  spec.decorated = true;
-  spec.background = kPageColour;
-  spec.zoom_hotkeys = false;
-  spec.drag_and_drop = true;
-  spec.icons = std::move(icons);
-  spec.url = local_origin::index_url();
-  return spec;
+WindowSettings main_window_spec(std::vector<std::span<const unsigned char>> icons) {
+  WindowSettings settings;
+  settings.label = "main";
+  settings.title = std::string(identity::kProductName);
+  settings.width = 1100;
+  settings.height = 800;
+  settings.min_width = 360;
+  settings.min_height = 520;
+  settings.centred = true;
+  settings.resizable = true;
+  settings.decorated = true;
+  settings.background = kPageColour;
+  settings.zoom_hotkeys = false;
+  settings.drag_and_drop = true;
+  settings.icons = std::move(icons);
+  settings.url = local_origin::index_url();
+  return settings;
 }
 
 int run_app(Platform& platform, AppParts parts, std::ostream& errors) {

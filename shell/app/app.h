@@ -29,7 +29,7 @@ struct AppParts {
 };
 
 // The window `main` as this program shows it.
-WindowSpec main_window_spec(std::vector<std::span<const unsigned char>> icons);
+WindowSettings main_window_spec(std::vector<std::span<const unsigned char>> icons);
 
 // Runs the program; returns the exit status.
 int run_app(Platform& platform, AppParts parts, std::ostream& errors);

@@ -25,7 +25,7 @@ class FakePlatform : public Platform {
     setup = std::move(given);
     return Ok{};
   }
-  Status create_window(const WindowSpec& given) override {
+  Status create_window(const WindowSettings& given) override {
     calls.push_back("create_window");
     window = given;
     return Ok{};
@@ -57,7 +57,7 @@ class FakePlatform : public Platform {
   bool display = true;
   std::vector<std::string> calls;
   WebViewSetup setup;
-  std::optional<WindowSpec> window;
+  std::optional<WindowSettings> window;
   std::vector<std::string> scripts;
   std::function<void()> while_running;
   std::mutex mutex;
@@ -131,7 +131,7 @@ TEST_F(StartUp, ThePluginsComeFirstThenTheWindowThenTheLoop) {
 
 TEST_F(StartUp, TheWindowIsMainAsTabled) {
   ASSERT_EQ(run_app(platform, parts(), errors), 0) << errors.str();
-  const WindowSpec& w = *platform.window;
+  const WindowSettings& w = *platform.window;
   EXPECT_EQ(w.label, "main");
   EXPECT_EQ(w.title, "zaqpop");
   EXPECT_EQ(std::pair(w.width, w.height), std::pair(1100, 800));

@@ -33,7 +33,7 @@ struct Rgb {
   std::uint8_t r, g, b;
 };
 
-struct WindowSpec {
+struct WindowSettings {
   std::string label;
   std::string title;
   int width = 0;  // client area, logical pixels
@@ -73,7 +73,7 @@ class Platform {
   // Prepares the web view layer: storage, scheme, injected script, bridge handler.
   virtual Status set_up_web_view(WebViewSetup setup) = 0;
   // Creates and shows a window and loads its first document.
-  virtual Status create_window(const WindowSpec& spec) = 0;
+  virtual Status create_window(const WindowSettings& settings) = 0;
   // Runs the event loop until the last window closes or quit() is called.
   virtual void run() = 0;
   virtual void quit() = 0;

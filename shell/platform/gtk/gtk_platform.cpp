@@ -176,13 +176,13 @@ Status GtkPlatform::set_up_web_view(WebViewSetup setup) {
   return Ok{};
 }
 
-Status GtkPlatform::create_window(const WindowSpec& spec) {
+Status GtkPlatform::create_window(const WindowSettings& settings) {
   if (!context_) return Error{"the web view is not set up"};
-  if (windows_.count(spec.label) != 0) return Error{"a window named " + spec.label + " exists"};
+  if (windows_.count(settings.label) != 0) return Error{"a window named " + settings.label + " exists"};
 
   auto window = std::make_unique<Window>();
   window->platform = this;
-  window->label = spec.label;
+  window->label = settings.label;
 
   window->content = adopt(webkit_user_content_manager_new());
   auto script = adopt_user_script(setup_.document_start_script, setup_.origin);
@@ -202,31 +202,31 @@ Status GtkPlatform::create_window(const WindowSpec& spec) {
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                             "user-content-manager", window->content.get(),
                                             "settings", window->settings.get(), nullptr));
-  const GdkRGBA background{spec.background.r / 255.0, spec.background.g / 255.0,
-                           spec.background.b / 255.0, 1.0};
+  const GdkRGBA background{settings.background.r / 255.0, settings.background.g / 255.0,
+                           settings.background.b / 255.0, 1.0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
-  if (!spec.zoom_hotkeys) {
+  if (!settings.zoom_hotkeys) {
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   }
   // The view's own minimum keeps the client area at least this large, with or without a
   // window manager honouring the hints below.
-  gtk_widget_set_size_request(view, spec.min_width, spec.min_height);
-  if (!spec.drag_and_drop) gtk_drag_dest_unset(view);
+  gtk_widget_set_size_request(view, settings.min_width, settings.min_height);
+  if (!settings.drag_and_drop) gtk_drag_dest_unset(view);
 
   GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(toplevel), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(toplevel), spec.width, spec.height);
+  gtk_window_set_title(GTK_WINDOW(toplevel), settings.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(toplevel), settings.width, settings.height);
   GdkGeometry limits{};
-  limits.min_width = spec.min_width;
-  limits.min_height = spec.min_height;
+  limits.min_width = settings.min_width;
+  limits.min_height = settings.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(toplevel), nullptr, &limits, GDK_HINT_MIN_SIZE);
-  gtk_window_set_resizable(GTK_WINDOW(toplevel), spec.resizable);
-  gtk_window_set_decorated(GTK_WINDOW(toplevel), spec.decorated);
-  if (spec.centred) gtk_window_set_position(GTK_WINDOW(toplevel), GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(GTK_WINDOW(toplevel), settings.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(toplevel), settings.decorated);
+  if (settings.centred) gtk_window_set_position(GTK_WINDOW(toplevel), GTK_WIN_POS_CENTER);
 
   // The window's own colour shows until the view paints.
   auto css = adopt(gtk_css_provider_new());
-  const std::string rule = "window { background-color: " + css_colour(spec.background) + "; }";
+  const std::string rule = "window { background-color: " + css_colour(settings.background) + "; }";
   gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(toplevel),
                                  GTK_STYLE_PROVIDER(css.get()),
@@ -234,7 +234,7 @@ Status GtkPlatform::create_window(const WindowSpec& spec) {
 
   GList* icons = nullptr;
   std::vector<GObjectPtr<GdkPixbuf>> pixbufs;
-  for (auto png : spec.icons) {
+  for (auto png : settings.icons) {
     if (auto pixbuf = pixbuf_from_png(png)) {
       icons = g_list_append(icons, pixbuf.get());
       pixbufs.push_back(std::move(pixbuf));
@@ -260,10 +260,10 @@ Status GtkPlatform::create_window(const WindowSpec& spec) {
                    window.get());
 
   Window* created = window.get();
-  windows_.emplace(spec.label, std::move(window));
-  if (window_created_) window_created_(spec.label, GTK_WINDOW(toplevel), WEBKIT_WEB_VIEW(view));
+  windows_.emplace(settings.label, std::move(window));
+  if (window_created_) window_created_(settings.label, GTK_WINDOW(toplevel), WEBKIT_WEB_VIEW(view));
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(created->view), spec.url.c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(created->view), settings.url.c_str());
   gtk_widget_show_all(toplevel);
   gtk_window_present(GTK_WINDOW(toplevel));
   gtk_widget_grab_focus(view);

@@ -31,7 +31,7 @@ class GtkPlatform final : public Platform {
   std::string user_data_dir() override;
   std::string user_cache_dir() override;
   Status set_up_web_view(WebViewSetup setup) override;
-  Status create_window(const WindowSpec& spec) override;
+  Status create_window(const WindowSettings& settings) override;
   void run() override;
   void quit() override;
   void run_script(const std::string& window, const std::string& script) override;
