@@ -16,8 +16,8 @@ export interface Panel {
   series: Series[];
   /** A shaded range of values, e.g. the target win rates. */
   band?: { low: number; high: number; label: string };
-  /** Levels (1-based) to ring, with the value to ring them at, e.g. outliers. */
-  marks?: { level: number; value: number }[];
+  /** Levels to ring at a value, e.g. outliers; `kind` becomes a style class of the ring. */
+  marks?: { level: number; value: number; kind: string; note: string }[];
   height: number;
 }
 
@@ -113,7 +113,7 @@ export function lineChart(o: ChartOptions): string {
     }
     for (const m of panel.marks ?? []) {
       parts.push(
-        `<circle cx="${fix(x(m.level))}" cy="${fix(y(m.value))}" r="3.5" class="mark"><title>level ${m.level}: ${esc(panel.format(m.value))}</title></circle>`,
+        `<circle cx="${fix(x(m.level))}" cy="${fix(y(m.value))}" r="3.5" class="mark ${esc(m.kind)}"><title>level ${m.level}: ${esc(panel.format(m.value))}, ${esc(m.note)}</title></circle>`,
       );
     }
     parts.push(`<rect x="${left}" y="${top}" width="${fix(plotW)}" height="${h}" class="frame"/>`);

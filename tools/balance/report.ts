@@ -3,7 +3,7 @@
 import { lineChart, type Series } from './chart';
 import type { KindFigures } from './figures';
 import { LOOK_NAMES } from './options';
-import { REASON_TEXT, type Band, type LevelRow, type Outlier } from './outliers';
+import { REASON_TEXT, type Band, type LevelRow, type Outlier, type OutlierReason } from './outliers';
 import { PLAYER_NAMES, type PlayerKind } from './players';
 
 export interface RunInfo {
@@ -42,7 +42,6 @@ function lookSection(look: string, rows: LevelRow[], band: Band | undefined, out
       values: rows.map((r) => pick(r.kinds[kind])),
       dashed: kind === 'greedy',
     }));
-  const marked = new Set(outliers.map((o) => o.row));
   const chart = lineChart({
     width: 960,
     firstLevel: rows[0]?.n ?? 1,
@@ -56,7 +55,12 @@ function lookSection(look: string, rows: LevelRow[], band: Band | undefined, out
         height: 230,
         series: series((f) => f.winRate),
         band: band && { low: band[0], high: band[1], label: `target for the human-like player ${pct(band[0])}–${pct(band[1])}` },
-        marks: rows.filter((r) => marked.has(r)).map((r) => ({ level: r.n, value: r.kinds.human.winRate })),
+        marks: outliers.map(({ row, reason }) => ({
+          level: row.n,
+          value: row.kinds.human.winRate,
+          kind: reason,
+          note: REASON_TEXT[reason],
+        })),
       },
       {
         title: 'Average stars (a lost game counts 0)',
@@ -76,12 +80,30 @@ function lookSection(look: string, rows: LevelRow[], band: Band | undefined, out
       return `<li><b style="color:${COLOURS[kind]}">${PLAYER_NAMES[kind]}</b>: wins ${pct(wins)} of games, ${stars.toFixed(2)} stars a game on average</li>`;
     })
     .join('');
-  const bandFact = band ? `<li>${inBand} of ${rows.length} levels inside the target band; ${outliers.length} outliers ringed in red</li>` : '';
+  const bandFact = band ? `<li>${inBand} of ${rows.length} levels inside the target band; ${outliers.length} outliers ringed</li>` : '';
   return `<section><h2>${esc(name(look))}</h2><ul class="facts">${facts}${bandFact}</ul><figure>${chart}</figure></section>`;
+}
+
+const SEVERITY: OutlierReason[] = ['unwon', 'below', 'above'];
+
+/** How many outliers of each kind each look has, in one line per look. */
+function outlierCounts(outliers: Outlier[], looks: string[]): string {
+  const lines = looks
+    .map((look) => {
+      const mine = outliers.filter((o) => o.row.look === look);
+      const parts = SEVERITY.map((reason) => [reason, mine.filter((o) => o.reason === reason).length] as const)
+        .filter(([, n]) => n > 0)
+        .map(([reason, n]) => `${n} ${REASON_TEXT[reason]}`);
+      return `<li><b>${esc(name(look))}</b>: ${parts.length > 0 ? esc(parts.join(', ')) : 'none'}</li>`;
+    })
+    .join('');
+  return `<ul class="facts">${lines}</ul>`;
 }
 
 function outlierTable(outliers: Outlier[], bands: Readonly<Record<string, Band>>): string {
   if (outliers.length === 0) return '<p>No outliers: every level lies in its band and was won by some player.</p>';
+  // The worst first: levels nobody won, then levels too hard, then levels too easy.
+  outliers = [...outliers].sort((a, b) => SEVERITY.indexOf(a.reason) - SEVERITY.indexOf(b.reason));
   const head = ['Look', 'Level', 'Balance', 'Goal', 'Shots', 'Colours', 'Human-like wins', 'Greedy wins', 'Human-like stars', 'Target', 'Why'];
   const body = outliers
     .map(({ row, reason }) => {
@@ -128,7 +150,8 @@ svg .pt{font-size:13px;font-weight:600;fill:#2d3748}svg .tick{font-size:11px;fil
 svg .bl{font-size:11px;fill:#276749}svg .band{fill:#c6f6d5;opacity:.75}
 svg .grid{stroke:#e2e8f0}svg .vgrid{stroke:#edf2f7}svg .frame{fill:none;stroke:#a0aec0}
 svg .raw{fill:none;stroke-width:1;opacity:.35}svg .trend{fill:none;stroke-width:2.5}
-svg .mark{fill:none;stroke:#c53030;stroke-width:1.5}
+svg .mark{fill:none;stroke-width:1.5}svg .unwon{fill:#c53030;stroke:#742a2a}svg .below{stroke:#c53030}svg .above{stroke:#2c5282}
+.ring{display:inline-block;width:8px;height:8px;border-radius:50%;border:1.5px solid;margin:0 4px 0 2px;vertical-align:middle}
 table{border-collapse:collapse;font-size:13px;margin:8px 0}th,td{border:1px solid #e2e8f0;padding:3px 8px;text-align:left}
 th{background:#f7fafc}tr.unwon td{background:#fed7d7}tr.below td{background:#fefcbf}tr.above td{background:#ebf8ff}
 `;
@@ -160,9 +183,10 @@ export function reportHtml(
   return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>zaqpop level balance</title><style>${STYLE}</style></head><body>
 <h1>How hard each level plays</h1>
 <p class="run">${summary}</p>
-<p class="legend">${legend}<span>thin: each level · thick: average over ${SMOOTH} neighbouring levels · green: target band · red rings: outliers</span></p>
+<p class="legend">${legend}<span>thin: each level · thick: average over ${SMOOTH} neighbouring levels · green: target band for the human-like player</span><br>
+<span>rings on the human-like line: <em class="ring" style="background:#c53030;border-color:#742a2a"></em>no simulated player won <em class="ring" style="border-color:#c53030"></em>below the band <em class="ring" style="border-color:#2c5282"></em>above the band</span></p>
 ${sections}
-<section><h2>Outliers</h2>${outlierTable([...outliers], bands)}</section>
+<section><h2>Outliers</h2>${outlierCounts([...outliers], looks)}${outlierTable([...outliers], bands)}</section>
 ${dailyTable(rows.filter((r) => r.daily))}
 </body></html>
 `;

@@ -1,0 +1,18 @@
+import { Board, LOOK_RULES, selectLevel } from '../../web/rules';
+import { landings, DEG } from './aims';
+import { Sandbox } from './judge';
+const lv = selectLevel(57, LOOK_RULES.orb);
+const board = new Board(lv);
+let t0 = process.cpuUsage().user;
+let L = landings(board, 0.5*DEG, 0.3);
+for (let i=0;i<500;i++) L = landings(board, 0.5*DEG, i/500);
+const tFan = (process.cpuUsage().user - t0)/500;
+console.log('cells', L.length, 'fan µs', tFan.toFixed(0));
+const sb = new Sandbox(board);
+t0 = process.cpuUsage().user;
+for (let i=0;i<500;i++) for (const l of L) sb.try(l, board.cur, '');
+const tTry = (process.cpuUsage().user - t0)/500/L.length;
+console.log('try µs', tTry.toFixed(1));
+t0 = process.cpuUsage().user;
+for (let i=0;i<500;i++) for (const l of L) board.trace(l.angle);
+console.log('trace µs', ((process.cpuUsage().user - t0)/500/L.length).toFixed(1));
