@@ -71,7 +71,9 @@ export function lineChart(o: ChartOptions): string {
   for (const panel of o.panels) {
     top += 22;
     const h = panel.height;
-    const y = (v: number) => top + h - (Math.min(panel.max, Math.max(0, v)) / panel.max) * h;
+    // A little headroom, so a line at the maximum stays clear of the frame.
+    const room = 6;
+    const y = (v: number) => top + h - (Math.min(panel.max, Math.max(0, v)) / panel.max) * (h - room);
     parts.push(`<text x="${left}" y="${top - 8}" class="pt">${esc(panel.title)}</text>`);
     if (panel.band) {
       const { low, high, label } = panel.band;

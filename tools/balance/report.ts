@@ -32,6 +32,8 @@ function duration(seconds: number): string {
   return s >= 60 ? `${Math.floor(s / 60)} min ${s % 60} s` : `${s} s`;
 }
 
+const threads = (n: number) => (n === 0 ? 'on the main thread' : n === 1 ? '1 worker thread' : `${n} worker threads`);
+
 function lookSection(look: string, rows: LevelRow[], band: Band | undefined, outliers: Outlier[]): string {
   const kinds: PlayerKind[] = ['greedy', 'human'];
   // The greedy line is dashed and drawn last, so both stay visible where they coincide.
@@ -178,7 +180,7 @@ export function reportHtml(
     .join('');
   const summary =
     `${run.levels} levels × ${run.games} games per kind of player · seed ${run.seed} · boosters ${run.boosters ? 'used' : 'unused'} · ` +
-    `human-like aim noise ${run.noise}° · aims ${run.fanStep}° apart · ${run.threads} threads, ${duration(run.wallSeconds)} ` +
+    `human-like aim noise ${run.noise}° · aims ${run.fanStep}° apart · ${threads(run.threads)}, ${duration(run.wallSeconds)} ` +
     `(${duration(run.cpuSeconds)} of processor time) · made ${esc(run.made)}`;
   return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>zaqpop level balance</title><style>${STYLE}</style></head><body>
 <h1>How hard each level plays</h1>
