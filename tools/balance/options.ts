@@ -56,7 +56,7 @@ export const USAGE = `make balance ARGS="…"  (or node tools/run-ts.mjs tools/b
   --looks LIST      looks to run, of pop,bubble,orb (all)
   --daily D         also the daily levels of D days (0)
   --daily-from DAY  first day of those, YYYY-MM-DD (today)
-  --boosters        players fire bombs and rainbow bubbles as a player would (3 and 2 per game)
+  --boosters        players fire bombs and rainbow bubbles in their last shots (3 and 2 per game)
   --band LOOK=LO-HI target win rates of the human-like player in percent, e.g. orb=30-75
   --noise DEG       aim noise of the human-like player in degrees (0.3)
   --fan DEG         degrees between the aims a player considers (0.5)

@@ -20,7 +20,7 @@ export interface PlayerOptions {
   noise: number;
   /** The human-like player's chances of taking the best, second best, … shot. */
   picks: number[];
-  /** Boosters are fired as a player would: to win on the spot, or in the last shots. */
+  /** Boosters are fired as a player would: in the last shots, to win or to get closer. */
   boosters: boolean;
   /** Shots left at or below which a player reaches for a booster to make progress. */
   boosterShots: number;
@@ -126,11 +126,12 @@ export class Player {
   }
 
   /**
-   * A booster shot a player would take: one that wins at once, or, with few shots left, one that
-   * moves the goal further than the best plain shot. Null when none is worth a booster.
+   * A booster shot a player would take: only with few shots left, and only one that wins at once
+   * or moves the goal further than the best plain shot. Null when none is worth a booster.
    */
   private boosterShot(reach: Landing[], bestPlain: Option): Option | null {
     const { board, options } = this;
+    if (board.moves > options.boosterShots) return null;
     let best: Option | null = null;
     for (const id of ['bomb', 'rainbow'] as const) {
       if (this.stock[id] <= 0) continue;
@@ -140,9 +141,7 @@ export class Player {
       }
     }
     if (!best) return null;
-    if (best.outcome.won) return best;
-    const late = board.moves <= options.boosterShots;
-    return late && best.outcome.goalGain > bestPlain.outcome.goalGain ? best : null;
+    return best.outcome.won || best.outcome.goalGain > bestPlain.outcome.goalGain ? best : null;
   }
 
   private pickIndex(count: number): number {
