@@ -8,7 +8,7 @@ SHELL_BIN := $(SHELL_DIR)/zaqpop
 NPX := npx --no-install
 
 .PHONY: setup build build-web build-shell test typecheck test-unit test-page test-native \
-        test-desktop play serve bench art-sheet clean
+        test-desktop play serve bench balance art-sheet clean
 
 setup:
 	tools/setup.sh
@@ -62,6 +62,11 @@ bench: build
 	@for f in tests/bench/*.bench.ts; do [ -e "$$f" ] || continue; echo "== $$f"; node tools/run-ts.mjs "$$f"; done
 	@for f in tests/bench/*.bench.mjs; do [ -e "$$f" ] || continue; echo "== $$f"; node "$$f"; done
 	@if [ -f shell/CMakeLists.txt ]; then ctest --test-dir $(SHELL_DIR) --output-on-failure -L bench -V | grep -E '^[0-9]+: (bench|  )' || true; fi
+
+# How hard every generated level plays, measured by simulated players over the rules on all cores:
+# build/balance/report.html and levels.csv. Options: make balance ARGS="--help".
+balance:
+	node tools/run-ts.mjs tools/balance/main.ts $(ARGS)
 
 art-sheet: build-web
 	node tools/art/sheet.mjs

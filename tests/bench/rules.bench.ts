@@ -1,6 +1,9 @@
 // Median time per call of the two rules operations the play view leans on: the aim guide's trace
-// (every frame while aiming) and a shot.
-import { Board, makeLevel, type LevelRecord } from '../../web/rules';
+// (every frame while aiming) and a shot; then a realistic workload, the balance tool's simulated
+// players playing whole levels, each shot chosen over a fan of traced aims and tried shots.
+import { Board, LOOK_RULES, makeLevel, selectLevel, type LevelRecord, type LookId } from '../../web/rules';
+import { playGame } from '../../tools/balance/game';
+import { PLAYER_DEFAULTS, PLAYER_KINDS } from '../../tools/balance/players';
 
 const TRACE_TARGET_US = 50;
 
@@ -55,4 +58,37 @@ const fmt = (us: number) => `${us.toFixed(2)} µs`;
 console.log(`trace, empty grid, least steep climb (${worstSteps} steps, ${worst.path.length - 2} bounces): median ${fmt(traceUs)} per call (target < ${TRACE_TARGET_US} µs)`);
 console.log(`trace, level 45 of Gems, aims across the range: median ${fmt(aimUs)} per call`);
 console.log(`shoot, level 45 of Gems, varied aims: median ${fmt(shootUs)} per call`);
+
+// Whole games: every seventh level of each look (so every fifth and tenth level comes up in
+// proportion), one game per kind of player.
+const looks: LookId[] = ['pop', 'bubble', 'orb'];
+let games = 0;
+let shots = 0;
+const gameMs: number[] = [];
+const cpuStart = process.cpuUsage();
+const wallStart = performance.now();
+for (const look of looks) {
+  for (let n = 3; n <= 200; n += 7) {
+    const level = selectLevel(n, LOOK_RULES[look]);
+    for (const kind of PLAYER_KINDS) {
+      const start = performance.now();
+      const result = playGame(level, kind, n, PLAYER_DEFAULTS, { bomb: 0, rainbow: 0 });
+      gameMs.push(performance.now() - start);
+      games += 1;
+      shots += result.shots;
+    }
+  }
+}
+const cpu = process.cpuUsage(cpuStart);
+const cpuMs = (cpu.user + cpu.system) / 1000;
+const wallMs = performance.now() - wallStart;
+gameMs.sort((a, b) => a - b);
+// The default balance run plays 3 looks × 200 levels × 20 games × 2 kinds of player.
+const fullRunCpuS = ((3 * 200 * 20 * 2) / games) * (cpuMs / 1000);
+console.log(
+  `simulated players, ${games} games over every seventh level of each look (${shots} shots): ` +
+    `${(cpuMs / shots).toFixed(2)} ms of processor time per shot, median ${gameMs[gameMs.length >> 1].toFixed(1)} ms per game ` +
+    `(wall ${(wallMs / 1000).toFixed(1)} s, processor ${(cpuMs / 1000).toFixed(1)} s)`,
+);
+console.log(`  so the default balance run needs about ${Math.round(fullRunCpuS)} s of processor time (${Math.round(fullRunCpuS / 2)} s on two idle cores)`);
 if (sink < 0) console.log(sink);
