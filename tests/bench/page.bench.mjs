@@ -170,13 +170,14 @@ const server = await serveSite(process.env.BENCH_SITE ? { siteRoot: process.env.
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ARGS });
 try {
   const only = process.env.BENCH_ONLY; // 'alone' or 'fx' runs just that setting
-  for (const reduce of [true, false]) {
-    if ((only === 'alone' && !reduce) || (only === 'fx' && reduce)) continue;
-    const runs = [];
-    for (let i = 0; i < RUNS; i++) runs.push(await pass(browser, server.url, reduce));
+  const settings = [true, false].filter((reduce) => !((only === 'alone' && !reduce) || (only === 'fx' && reduce)));
+  // The settings take turns, so a change in the machine's load falls on both alike.
+  const runs = new Map(settings.map((reduce) => [reduce, []]));
+  for (let i = 0; i < RUNS; i++) for (const reduce of settings) runs.get(reduce).push(await pass(browser, server.url, reduce));
+  for (const reduce of settings) {
     console.log(reduce ? 'game alone (reduced motion: no seasonal particles)' : 'with the seasonal particles (snow)');
-    report('idle map', runs.map((r) => r.idle));
-    report('aiming', runs.map((r) => r.aiming));
+    report('idle map', runs.get(reduce).map((r) => r.idle));
+    report('aiming', runs.get(reduce).map((r) => r.aiming));
   }
 } finally {
   await browser.close();
