@@ -76,6 +76,7 @@ struct Sample {
   double pss_mib = 0;
   double rss_mib = 0;
   int processes = 0;
+  std::string by_process;  // "name PSS, ..." for the same moment
 };
 
 double tree_cpu_ms(pid_t root) {
@@ -108,8 +109,16 @@ Sample measure(const std::string& program, const std::vector<std::string>& args)
           long rss = 0;
           auto tree = process_tree(child);
           for (pid_t pid : tree) {
-            pss += status_kib(pid, "smaps_rollup", "Pss:");
+            const long one = status_kib(pid, "smaps_rollup", "Pss:");
+            pss += one;
             rss += status_kib(pid, "status", "VmRSS:");
+            std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            char part[96];
+            std::snprintf(part, sizeof part, "%s%s %.1f", sample.by_process.empty() ? "" : ", ",
+                          name.c_str(), one / 1024.0);
+            sample.by_process += part;
           }
           sample.pss_mib = pss / 1024.0;
           sample.rss_mib = rss / 1024.0;
@@ -182,6 +191,8 @@ int main() {
                 i + 1, shell[i].first_frame_ms, shell[i].cpu_ms, shell[i].pss_mib,
                 bare[i].first_frame_ms, bare[i].cpu_ms, bare[i].pss_mib);
   }
+  std::printf("bench: PSS by process, MiB (last run): shell: %s; bare window: %s\n",
+              shell.back().by_process.c_str(), bare.back().by_process.c_str());
   struct stat program {};
   stat(ZAQPOP_PROGRAM, &program);
   std::printf("bench: executable size: %lld bytes (%.1f MiB, whole front end inside)\n",
