@@ -130,37 +130,4 @@ describe('effects overlay', () => {
     h.overlay.resize();
     expect(h.overlay.ps).toBe(ps);
   });
-
-  // Only the boxes drawn last frame are cleared, not the whole window: a box that misses a
-  // corner of a turned sprite would leave a trail behind it.
-  it('each frame clears every pixel the previous frame drew on', () => {
-    const h = harness();
-    h.overlay.set('sunbeams', winter, '', false); // the largest sprites
-    h.overlay.ps.forEach((p, i) => {
-      p.rot = (i * Math.PI) / 7; // every turn, a quarter turn among them
-      p.vr = 0;
-    });
-    const frameCalls = (t: number) => {
-      const from = h.surface.calls.length;
-      h.tick(t);
-      return h.surface.calls.slice(from);
-    };
-    const corners = frameCalls(16)
-      .map((c, j, all) => [all[j - 1], c] as const)
-      .filter(([, c]) => c.op === 'drawImage')
-      .flatMap(([m, c]) => {
-        const [a, b, cc, d, e, f] = m.args as number[];
-        const [, x, y, w] = c.args as number[];
-        return [[x, y], [x + w, y], [x, y + w], [x + w, y + w]].map(([u, v]) => [a * u + cc * v + e, b * u + d * v + f]);
-      });
-    expect(corners).toHaveLength(14 * 4);
-    const cleared = frameCalls(32)
-      .filter((c) => c.op === 'clearRect')
-      .map((c) => c.args as number[]);
-    for (const [x, y] of corners) {
-      expect(cleared.some(([cx, cy, w, hh]) => x > cx && x < cx + w && y > cy && y < cy + hh)).toBe(true);
-    }
-    // And the boxes stay small: no whole-window clear in a running effect.
-    expect(cleared.every(([, , w, hh]) => w < 80 && hh < 80)).toBe(true);
-  });
 });

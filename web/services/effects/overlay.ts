@@ -41,9 +41,6 @@ export class EffectsOverlay {
   W = 0;
   H = 0;
   readonly reduce: boolean;
-  /** Boxes drawn in the last frame (x, y, width, height, four numbers each): all the next frame
-   *  has to clear, instead of the whole window. */
-  private drawn: number[] = [];
   /** Counts every `set`, so a frame of an older effect that still arrives stops at once. */
   private run = 0;
 
@@ -59,8 +56,6 @@ export class EffectsOverlay {
     this.H = H;
     this.env.surface.width = W;
     this.env.surface.height = H;
-    // A new size empties the buffer.
-    this.drawn = [];
   }
 
   /** Called when the page shows again: the time spent hidden is not a step. */
@@ -77,7 +72,6 @@ export class EffectsOverlay {
     if (this.pending !== null) this.env.cancelFrame(this.pending);
     this.pending = null;
     this.env.ctx?.clearRect(0, 0, this.W, this.H);
-    this.drawn = [];
     this.kind = k;
     if (k === 'none') {
       this.env.surface.classList.add('off');
@@ -106,9 +100,7 @@ export class EffectsOverlay {
     const ctx = this.env.ctx;
     const { W, H } = this;
     ctx?.setTransform(1, 0, 0, 1, 0, 0);
-    const drawn = this.drawn;
-    for (let j = 0; j < drawn.length; j += 4) ctx?.clearRect(drawn[j], drawn[j + 1], drawn[j + 2], drawn[j + 3]);
-    drawn.length = 0;
+    ctx?.clearRect(0, 0, W, H);
     const row = kindRow(this.kind);
     if (ctx) ctx.globalAlpha = row.alpha;
     for (let i = 0; i < this.ps.length; i++) {
@@ -124,24 +116,12 @@ export class EffectsOverlay {
       const s = Math.sin(angle);
       ctx.setTransform(c, s, -s, c, p.x, p.y);
       ctx.drawImage(sprite, -p.r, -p.r, 2 * p.r, 2 * p.r);
-      drawn.push(...clearBox(p.x, p.y, p.r, c, s));
     }
     if (ctx) {
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.globalAlpha = 1;
     }
   }
-}
-
-/**
- * The whole pixels a square of half-side r centred on (x, y), turned by the angle with that
- * cosine and sine, can touch: x, y, width, height.
- */
-export function clearBox(x: number, y: number, r: number, c: number, s: number): [number, number, number, number] {
-  const e = r * (Math.abs(c) + Math.abs(s)) + 1; // one pixel more for the smoothing
-  const x0 = Math.floor(x - e);
-  const y0 = Math.floor(y - e);
-  return [x0, y0, Math.ceil(x + e) - x0, Math.ceil(y + e) - y0];
 }
 
 /** A sprite canvas of the page: the motif at the centre, size 20. */
@@ -176,8 +156,7 @@ export function createPageOverlay(win: Window): EffectsOverlay {
   doc.body.appendChild(canvas);
   const overlay = new EffectsOverlay({
     surface: canvas,
-    // Drawn apart from the document's own frames, like the game's canvas.
-    ctx: canvas.getContext('2d', { desynchronized: true }),
+    ctx: canvas.getContext('2d'),
     requestFrame: (run) => win.requestAnimationFrame(run),
     cancelFrame: (id) => win.cancelAnimationFrame(id),
     now: () => win.performance.now(),
