@@ -12,7 +12,11 @@
 // before and after. Run after `node tools/build-web.mjs`; BENCH_SITE serves another copy of the
 // built site instead of build/web (so a rebuild elsewhere cannot change it mid-run).
 import { chromium } from 'playwright-core';
+import { createHash } from 'node:crypto';
+import { readdirSync, readFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
+import { join } from 'node:path';
+import { brotliCompressSync, constants } from 'node:zlib';
 import { serveSite } from '../../tools/serve.mjs';
 
 const SECONDS = 4;
@@ -150,6 +154,31 @@ async function pass(browser, url, reduce) {
   return { idle, aiming };
 }
 
+/** Brotli size of every file of the site (identical files once, as the shell stores them) and of the script. */
+function siteSizes(root) {
+  const seen = new Set();
+  let site = 0;
+  let script = 0;
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) {
+        walk(path);
+        continue;
+      }
+      const bytes = readFileSync(path);
+      const packed = brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+      if (/^app-.*\.js$/.test(entry.name)) script += packed;
+      const hash = createHash('sha256').update(bytes).digest('hex');
+      if (seen.has(hash)) continue;
+      seen.add(hash);
+      site += packed;
+    }
+  };
+  walk(root);
+  return { site, script };
+}
+
 function report(label, samples) {
   const pick = (key) => median(samples.map((s) => s[key]));
   const spread = (key) => {
@@ -170,14 +199,34 @@ const server = await serveSite(process.env.BENCH_SITE ? { siteRoot: process.env.
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ARGS });
 try {
   const only = process.env.BENCH_ONLY; // 'alone' or 'fx' runs just that setting
-  for (const reduce of [true, false]) {
-    if ((only === 'alone' && !reduce) || (only === 'fx' && reduce)) continue;
-    const runs = [];
-    for (let i = 0; i < RUNS; i++) runs.push(await pass(browser, server.url, reduce));
+  const settings = [true, false].filter((reduce) => !((only === 'alone' && !reduce) || (only === 'fx' && reduce)));
+  // The settings take turns, so a change in the machine's load falls on both alike.
+  const runs = new Map(settings.map((reduce) => [reduce, []]));
+  for (let i = 0; i < RUNS; i++) for (const reduce of settings) runs.get(reduce).push(await pass(browser, server.url, reduce));
+  for (const reduce of settings) {
     console.log(reduce ? 'game alone (reduced motion: no seasonal particles)' : 'with the seasonal particles (snow)');
-    report('idle map', runs.map((r) => r.idle));
-    report('aiming', runs.map((r) => r.aiming));
+    report('idle map', runs.get(reduce).map((r) => r.idle));
+    report('aiming', runs.get(reduce).map((r) => r.aiming));
   }
+  if (settings.length === 2) {
+    const cpu = (reduce, kase) => median(runs.get(reduce).map((r) => r[kase].cpu));
+    const task = (reduce, kase) => median(runs.get(reduce).map((r) => r[kase].task));
+    console.log('the seasonal particles against the game alone (main-thread cpu per frame):');
+    console.log(
+      `  aiming      with ${cpu(false, 'aiming').toFixed(2)} ms, alone ${cpu(true, 'aiming').toFixed(2)} ms: ` +
+        `ratio ${(cpu(false, 'aiming') / cpu(true, 'aiming')).toFixed(2)} (target <= 1.30; task time ratio ` +
+        `${(task(false, 'aiming') / task(true, 'aiming')).toFixed(2)})`,
+    );
+    console.log(
+      `  idle map    with ${cpu(false, 'idle').toFixed(2)} ms (target <= 1.20 ms), alone ${cpu(true, 'idle').toFixed(2)} ms: ` +
+        `ratio ${(cpu(false, 'idle') / cpu(true, 'idle')).toFixed(2)}`,
+    );
+  }
+  const sizes = siteSizes(process.env.BENCH_SITE ?? join(import.meta.dirname, '..', '..', 'build', 'web'));
+  console.log(
+    `site, brotli: ${(sizes.site / 1048576).toFixed(2)} MiB (reference about 0.5 MB, ratio ${(sizes.site / 500_000).toFixed(2)}); ` +
+      `script ${(sizes.script / 1024).toFixed(1)} KiB (reference about 35 KB, ratio ${(sizes.script / 35_000).toFixed(2)})`,
+  );
 } finally {
   await browser.close();
   await server.close();

@@ -207,6 +207,62 @@ test('turning effects off hides the overlay, and "This season" brings it back', 
   await expect(page.locator('#zq-fx')).toBeVisible();
 });
 
+test('the snow layer is see-through between the flakes and shows the flakes at their alpha', async ({ page, site }) => {
+  // A paused clock holds both the map and the snow still while the window is compared.
+  await page.clock.install({ time: WINTER_DAY.getTime() - 60_000 });
+  await page.clock.pauseAt(WINTER_DAY);
+  await page.addInitScript(() => localStorage.setItem('zaqpop.debug', '1'));
+  await page.goto(site);
+  await page.clock.runFor(3000);
+  await expect(page.locator('#hud.m3-maphud')).toBeVisible();
+  const shot = (await page.screenshot()).toString('base64');
+  const found = await page.evaluate(async (png) => {
+    const read = (source: CanvasImageSource) => {
+      const c = document.createElement('canvas');
+      c.width = innerWidth;
+      c.height = innerHeight;
+      const g = c.getContext('2d')!;
+      g.drawImage(source, 0, 0, c.width, c.height);
+      return g.getImageData(0, 0, c.width, c.height).data;
+    };
+    const img = new Image();
+    img.src = `data:image/png;base64,${png}`;
+    await img.decode();
+    const screen = read(img);
+    const game = read(document.getElementById('game') as HTMLCanvasElement);
+    const fx = (document.getElementById('zq-fx') as HTMLCanvasElement).getContext('2d')!.getImageData(0, 0, innerWidth, innerHeight).data;
+    // Below the menu bar, where only the map and the snow are.
+    let clear = 0;
+    let clearDiffers = 0;
+    let maxAlpha = 0;
+    let flakeDiffers = 0;
+    let flake = 0;
+    for (let y = 240; y < innerHeight - 120; y += 3) {
+      for (let x = 0; x < innerWidth; x += 3) {
+        const i = (y * innerWidth + x) * 4;
+        const diff = Math.max(...[0, 1, 2].map((k) => Math.abs(screen[i + k] - game[i + k])));
+        maxAlpha = Math.max(maxAlpha, fx[i + 3]);
+        if (fx[i + 3] === 0) {
+          clear++;
+          if (diff > 8) clearDiffers++;
+        } else if (fx[i + 3] > 150) {
+          flake++;
+          if (diff > 8) flakeDiffers++;
+        }
+      }
+    }
+    return { clear, clearDiffers, maxAlpha, flake, flakeDiffers };
+  }, shot);
+  expect(found.clear).toBeGreaterThan(10_000);
+  // Nothing of the layer shows where it has no flake (a little leeway for the pulsing node).
+  expect(found.clearDiffers / found.clear).toBeLessThan(0.01);
+  // Flakes are drawn at alpha 0.8, and they show.
+  expect(found.maxAlpha).toBeGreaterThanOrEqual(195);
+  expect(found.maxAlpha).toBeLessThanOrEqual(210);
+  expect(found.flake).toBeGreaterThan(0);
+  expect(found.flakeDiffers / found.flake).toBeGreaterThan(0.5);
+});
+
 test('with reduced motion nothing ever falls', async ({ page, site }) => {
   await page.emulateMedia({ reducedMotion: 'reduce' });
   await open(page, site);
