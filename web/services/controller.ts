@@ -319,7 +319,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
     doc.body.appendChild(root);
 
     // 3. The calendar, with the diagnostic clock when asked for.
-    const file = loadSeasons(store, deps.builtin ?? BUILTIN_SEASONS);
+    const file = loadSeasons(store, deps.builtin ?? BUILTIN_SEASONS, clock());
     const fixed = debug ? seasonOverride(file, seasonParam(w.location.search), clock()) : null;
     const now = fixed ? () => new Date(fixed.getTime()) : clock;
     const st: Started = {
@@ -391,7 +391,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
 
     // 11. A newer calendar from the publisher.
     if (!debug) {
-      void refreshSeasons({ base: ctx.base, current: st.file, store, fetch: fetcher }).then((newer) => {
+      void refreshSeasons({ base: ctx.base, current: st.file, store, fetch: fetcher, today: clock() }).then((newer) => {
         if (!newer) return;
         st.file = newer;
         refreshSeason(st);
