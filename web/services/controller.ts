@@ -36,6 +36,7 @@ import type { PanelView } from './panels/view';
 import { detectPlatform, serviceBase, type Platform } from './platform';
 import { BUILTIN_SEASONS } from './seasons-builtin';
 import { loadSeasons, refreshSeasons, seasonOverride, seasonParam, seasonState } from './seasons-store';
+import { timedFetch } from './request';
 import { showNotice, showToast } from './toast';
 import type { Tier } from './track';
 import { Wallet } from './wallet';
@@ -303,7 +304,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
     const w = win();
     const doc = w.document;
     const store = deps.store ?? pageStore();
-    const fetcher: Fetch = deps.fetch ?? ((input, options) => w.fetch(input, options));
+    const fetcher: Fetch = timedFetch(deps.fetch ?? ((input, options) => w.fetch(input, options)), w);
     const clock = deps.clock ?? (() => new Date());
     const platform = deps.platform ?? detectPlatform({ globals: w });
     const debug = isServicesDebug(w.location.search, (deps.storeKeys ?? pageStoreKeys(w))());
