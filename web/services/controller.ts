@@ -37,7 +37,7 @@ import { detectPlatform, serviceBase, type Platform } from './platform';
 import { BUILTIN_SEASONS } from './seasons-builtin';
 import { loadSeasons, refreshSeasons, seasonOverride, seasonParam, seasonState } from './seasons-store';
 import { timedFetch } from './request';
-import { showNotice, showToast } from './toast';
+import { hideNotice, showNotice, showToast } from './toast';
 import type { Tier } from './track';
 import { Wallet } from './wallet';
 
@@ -283,6 +283,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
       notice: (text) => {
         showNotice(w.document, text);
       },
+      hideNotice: () => hideNotice(w.document),
       open: (panel) => open(st, panel),
       close: () => close(st),
       isOpen: () => isOpen(st),
