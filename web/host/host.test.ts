@@ -244,6 +244,42 @@ describe('deciding a level', () => {
   });
 });
 
+describe('leaving in the moment between a win and its card', () => {
+  it.each([
+    ['going back to the map', (h: Host) => h.flow.backToMap(), 'map', 'Play level 2'],
+    ['starting again', (h: Host) => h.flow.retry(), 'play', undefined],
+  ])('books the win but shows no card and keeps the music after %s', (_what, leave, mode, play) => {
+    const r = rig();
+    r.host.flow.startLevel(1, false);
+    r.view().land({ have: 53, score: 2000, stars: 2 });
+    r.host.flow.pauseCard();
+    vi.advanceTimersByTime(400);
+    leave(r.host);
+    r.sounds.length = 0;
+    vi.advanceTimersByTime(3000);
+    expect(r.stored()).toMatchObject({ top: 2, stars: '2' });
+    expect(r.points).toEqual([4]);
+    expect(card()).toBeNull();
+    expect(r.sounds).toEqual([]);
+    expect(r.host.state.mode).toBe(mode);
+    expect(document.querySelector('#hud [data-a=play]')?.textContent).toBe(play);
+  });
+
+  it('"Keep playing" on the pause card goes back to the level, whose card then follows', () => {
+    const r = rig();
+    r.host.flow.startLevel(1, false);
+    r.view().land({ have: 53, score: 2000, stars: 2 });
+    r.host.flow.pauseCard();
+    r.host.flow.close();
+    expect(r.host.state.mode).toBe('play');
+    expect(card()).toBeNull();
+    vi.advanceTimersByTime(700 + 900);
+    expect(heading()).toBe('Level 1 complete!');
+    r.host.flow.close();
+    expect(r.host.state.mode).toBe('map');
+  });
+});
+
 describe('the daily level', () => {
   it('extends the streak from yesterday, gives 5 points and offers to play again', () => {
     const r = rig({ daily: { last: '2025-06-09', streak: 4, best: 0, bestDay: '' } });

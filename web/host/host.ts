@@ -71,6 +71,8 @@ interface State {
   level: number;
   daily: boolean;
   ended: boolean;
+  /** The level's results card has been shown (the ended flag is set earlier, at the decision). */
+  decided: boolean;
   view: PlayView | null;
   played: LevelRecord | null;
   /** The play view a busy re-check is scheduled for. */
@@ -125,6 +127,7 @@ export function startHost(deps: HostDeps): Host {
     level: 1,
     daily: false,
     ended: false,
+    decided: false,
     view: null,
     played: null,
     recheckFor: null,
@@ -228,6 +231,7 @@ export function startHost(deps: HostDeps): Host {
     state.level = daily ? 0 : n;
     state.daily = daily;
     state.ended = false;
+    state.decided = false;
     state.mode = 'play';
     save.games += 1;
     const record = levelRecord(n, daily);
@@ -282,7 +286,8 @@ export function startHost(deps: HostDeps): Host {
     }
   }
 
-  // The win always completes its bookkeeping and shows its card, even if the player left.
+  // The win always completes its bookkeeping, even if the player left; its card, its stars and
+  // the end of the music belong to the level only while it is still the one on screen.
   function winSequence(view: PlayView, n: number, daily: boolean): void {
     sound.play('win');
     view.word(view.moves > 0 ? `${resolved.noun} rush!` : 'Level complete!', true);
@@ -304,7 +309,16 @@ export function startHost(deps: HostDeps): Host {
           if (stars === 3) share = services.shareHtml(`3 stars on ${resolved.title} level ${n}! Can you do it?`);
         }
         write();
+        if (state.view !== view) {
+          // Left for the map or another level: the map display shows the new progress.
+          if (state.mode === 'map') {
+            map.invalidate();
+            renderMap();
+          }
+          return;
+        }
         sound.stopMusic();
+        state.decided = true;
         showCard(winCardHtml({ n, daily, stars, score, reward, share }));
         for (let i = 0; i < stars; i++) later(STAR_SOUND_MS(i), () => sound.play('star', i));
       }),
@@ -315,6 +329,7 @@ export function startHost(deps: HostDeps): Host {
   function showLoss(view: PlayView, daily: boolean): void {
     sound.play('lose');
     sound.stopMusic();
+    state.decided = true;
     const left: CardGoal[] = view.goals
       .filter((g) => g.have < g.need)
       .map((g) => ({ icon: iconHtml(g), text: groupDigits(g.need - g.have) }));
@@ -340,8 +355,10 @@ export function startHost(deps: HostDeps): Host {
   const flow: Flow = {
     startCard,
     startLevel,
+    // In play, closing a card goes back to the level until its results card has been shown,
+    // also in the moment between a win and its card.
     close: () => {
-      if (state.mode === 'play' && !state.ended) hideCard();
+      if (state.mode === 'play' && !state.decided) hideCard();
       else backToMap();
     },
     next: () => {
@@ -476,16 +493,28 @@ export function startHost(deps: HostDeps): Host {
   resize();
   map.centreOn(save.top);
   renderMap();
+  // The next frame is asked for before this one draws, so one drawing fault costs a frame, not
+  // the game; the first fault is still thrown where the page's error reporting sees it.
+  let faultShown = false;
   function frame(now: number): void {
+    win.requestAnimationFrame(frame);
     const dt = Math.min(0.05, Math.max(0, (now - state.last) / 1000));
     state.last = now;
-    ctx.setTransform(state.ratio, 0, 0, state.ratio, 0, 0);
-    if (state.mode === 'map') {
-      if (map.wantsDraw(now)) map.draw(ctx, now);
-    } else if (state.view) {
-      state.view.frame(ctx, dt);
+    try {
+      ctx.setTransform(state.ratio, 0, 0, state.ratio, 0, 0);
+      if (state.mode === 'map') {
+        if (map.wantsDraw(now)) map.draw(ctx, now);
+      } else if (state.view) {
+        state.view.frame(ctx, dt);
+      }
+    } catch (error) {
+      if (!faultShown) {
+        faultShown = true;
+        later(0, () => {
+          throw error;
+        });
+      }
     }
-    win.requestAnimationFrame(frame);
   }
   win.requestAnimationFrame(frame);
 
