@@ -15,6 +15,8 @@ import {
   claimAll,
   claimableNow,
   claimReward,
+  isForSale,
+  isLookOwned,
   restoreLooks,
   rewardToast,
   seasonPoints,
@@ -211,14 +213,16 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
         st.shopTab = tab;
         open(st, 'shop');
       },
+      // A button's action and argument come from markup, which need not be what the card
+      // offered: what is sold, and what may be used, is decided here again.
       buy(id) {
         const look = findLook(st.catalogue, id);
-        if (look) buyLook(economy(st), look);
+        if (look && isForSale(economy(st), look)) buyLook(economy(st), look);
         open(st, 'shop');
       },
       equip(id) {
         const look = findLook(st.catalogue, id);
-        if (look) useLook(economy(st), look);
+        if (look && isLookOwned(economy(st), look)) useLook(economy(st), look);
         open(st, st.tab);
       },
       unequip(slot) {
