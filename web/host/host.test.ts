@@ -27,7 +27,10 @@ class ScriptedView implements PlayView {
   get won() {
     return this.goals.every((g) => g.have >= g.need);
   }
-  layout() {}
+  layouts: number[][] = [];
+  layout(...args: number[]) {
+    this.layouts.push(args);
+  }
   frame() {}
   pointer() {}
   boost(id: string) {
@@ -75,7 +78,11 @@ interface Rig {
 
 let views: ScriptedView[];
 
-function rig(save?: Partial<SaveRecord>, today = new Date(2025, 5, 10, 12)): Rig {
+function rig(
+  save?: Partial<SaveRecord>,
+  today = new Date(2025, 5, 10, 12),
+  insets?: () => { top: number; bottom: number },
+): Rig {
   document.body.innerHTML =
     '<div id="splash"></div><canvas id="game"></canvas><div id="hud"></div><div id="ui" class="hidden"></div>';
   const store = new Map<string, string>();
@@ -125,6 +132,7 @@ function rig(save?: Partial<SaveRecord>, today = new Date(2025, 5, 10, 12)): Rig
       },
     },
     today: () => today,
+    insets,
   });
   sounds.length = 0;
   return {
@@ -277,6 +285,30 @@ describe('leaving in the moment between a win and its card', () => {
     expect(heading()).toBe('Level 1 complete!');
     r.host.flow.close();
     expect(r.host.state.mode).toBe('map');
+  });
+});
+
+describe('the bands kept free around the board', () => {
+  it('widen by the safe-area insets, read again at every resize', () => {
+    let insets = { top: 0, bottom: 0 };
+    const r = rig(undefined, undefined, () => insets);
+    r.host.flow.startLevel(1, false);
+    insets = { top: 47, bottom: 34 };
+    window.dispatchEvent(new Event('resize'));
+    expect(r.view().layouts.map((args) => args.slice(3))).toEqual([
+      [134, 84],
+      [181, 118],
+    ]);
+  });
+
+  it('are read from the style sheet\'s --safe-t and --safe-b', () => {
+    document.documentElement.style.setProperty('--safe-t', '40px');
+    document.documentElement.style.setProperty('--safe-b', '20px');
+    const r = rig();
+    r.host.flow.startLevel(1, false);
+    document.documentElement.style.removeProperty('--safe-t');
+    document.documentElement.style.removeProperty('--safe-b');
+    expect(r.view().layouts[0].slice(3)).toEqual([174, 104]);
   });
 });
 

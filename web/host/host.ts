@@ -63,6 +63,40 @@ export interface HostDeps {
   store?: KeyValueStore;
   /** The calendar clock, for day keys. */
   today?: () => Date;
+  /** The window's safe-area insets (a notch, a home bar), in pixels. */
+  insets?: () => SafeInsets;
+}
+
+export interface SafeInsets {
+  top: number;
+  bottom: number;
+}
+
+/**
+ * The safe-area insets as the style sheet sees them (`--safe-t`, `--safe-b`), read from a hidden
+ * probe element: script cannot read env() itself.
+ */
+export function styleInsets(doc: Document): () => SafeInsets {
+  let probe: HTMLElement | null = null;
+  return () => {
+    const view = doc.defaultView;
+    if (!view) return { top: 0, bottom: 0 };
+    if (!probe) {
+      probe = doc.createElement('div');
+      probe.setAttribute('aria-hidden', 'true');
+      Object.assign(probe.style, {
+        position: 'fixed',
+        visibility: 'hidden',
+        pointerEvents: 'none',
+        paddingTop: 'var(--safe-t, 0px)',
+        paddingBottom: 'var(--safe-b, 0px)',
+      });
+      doc.body.appendChild(probe);
+    }
+    const style = view.getComputedStyle(probe);
+    const px = (v: string) => Math.max(0, parseFloat(v) || 0);
+    return { top: px(style.paddingTop), bottom: px(style.paddingBottom) };
+  };
 }
 
 interface State {
@@ -95,6 +129,13 @@ export function startHost(deps: HostDeps): Host {
   const doc = win.document;
   const store = deps.store ?? pageStore();
   const today = deps.today ?? (() => new Date());
+  const insets = deps.insets ?? styleInsets(doc);
+  // The bands kept free above and below the board, widened by the safe area the display moves
+  // into, so a notch does not push the score row over the top bubbles.
+  const reserves = (): [number, number] => {
+    const { top, bottom } = insets();
+    return [TOP_RESERVE + top, BOTTOM_RESERVE + bottom];
+  };
   const clock = () => win.performance.now();
   const later = (ms: number, run: () => void) => win.setTimeout(run, ms);
 
@@ -254,7 +295,7 @@ export function startHost(deps: HostDeps): Host {
     };
     view = module.start(record, hooks);
     state.view = view;
-    view.layout(state.W, state.H, state.ratio, TOP_RESERVE, BOTTOM_RESERVE);
+    view.layout(state.W, state.H, state.ratio, ...reserves());
     renderPlay();
     sound.startMusic();
     sound.play('start');
@@ -435,7 +476,7 @@ export function startHost(deps: HostDeps): Host {
     canvas.style.height = `${state.H}px`;
     map.resize(state.W, state.H);
     map.invalidate();
-    state.view?.layout(state.W, state.H, state.ratio, TOP_RESERVE, BOTTOM_RESERVE);
+    state.view?.layout(state.W, state.H, state.ratio, ...reserves());
   }
   win.addEventListener('resize', resize);
 
