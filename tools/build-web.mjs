@@ -133,6 +133,11 @@ async function main() {
       if (text.includes('{{assets}}')) {
         const files = ['./', ...listed().filter((p) => p !== './sw.js' && p !== `./${file}`)].sort();
         text = text.replaceAll('{{assets}}', JSON.stringify(files));
+        // The offline cache is named after every byte it will hold, so any change, art included,
+        // gives the worker a new cache and a new script the browser installs.
+        const build = createHash('sha256');
+        for (const f of files.filter((p) => p !== './')) build.update(f).update(readFileSync(join(out, f)));
+        text = text.replaceAll('{{build}}', build.digest('hex').slice(0, 8));
       }
       bytes = Buffer.from(text, 'utf8');
     }
