@@ -1,0 +1,85 @@
+// Faults a player could meet in ordinary play, each checked where the player meets it: a drawing
+// fault must not freeze the game, old levels open from the map, a fired booster's button goes
+// dark, and a level left between its win and its card books the win without showing the card.
+import { expect, test } from './fixtures';
+import { fire, flightSeconds, mapLevel, openGame, planShots, playShots, replay, startFromCard, storedSave } from './game';
+import { centredOffset, clampOffset, nodeX, nodeY } from '../../web/host/map-geometry';
+
+const W = 1100;
+const H = 800;
+
+test('one throw while drawing costs a frame, not the game', async ({ page, site }) => {
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.addInitScript(() => {
+    const calls = { n: 0 };
+    (window as unknown as { __frames: typeof calls }).__frames = calls;
+    const real = CanvasRenderingContext2D.prototype.setTransform;
+    CanvasRenderingContext2D.prototype.setTransform = function (this: CanvasRenderingContext2D, ...args: unknown[]) {
+      if (this.canvas.id === 'game' && ++calls.n === 3) throw new Error('a drawing fault');
+      return (real as (...a: unknown[]) => void).apply(this, args);
+    } as typeof real;
+  });
+  await openGame(page, site);
+  const frames = () => page.evaluate(() => (window as unknown as { __frames: { n: number } }).__frames.n);
+  await expect.poll(frames, { timeout: 10_000 }).toBeGreaterThan(30);
+  expect(errors).toEqual(['a drawing fault']);
+  // The map still answers: a tap on the current level opens its card.
+  await page.click('#hud [data-a=play]');
+  await expect(page.locator('#ui .m3-card h2')).toHaveText('Level 1');
+});
+
+test('a level far below the highest opens from the map once scrolled to', async ({ page, site }) => {
+  await page.addInitScript(() => {
+    if (!localStorage.getItem('zaqpop.save.v1')) localStorage.setItem('zaqpop.save.v1', JSON.stringify({ v: 1, top: 100, stars: '3'.repeat(99) }));
+  });
+  await openGame(page, site);
+  const at100 = clampOffset(centredOffset(100, H), 100);
+  const at47 = centredOffset(47, H);
+  await page.mouse.move(W / 2, H / 2);
+  await page.mouse.wheel(0, at100 - at47);
+  await expect(async () => {
+    await page.mouse.click(nodeX(47, W), nodeY(47, H, at47));
+    await expect(page.locator('#ui .m3-card h2')).toHaveText('Level 47', { timeout: 1000 });
+  }).toPass({ timeout: 15_000 });
+});
+
+test('a booster button goes dark as its shot leaves', async ({ page, site }) => {
+  await openGame(page, site);
+  await startFromCard(page);
+  const level = mapLevel('bubble', 1);
+  const shots = planShots(level, W, H, 'win', 'bomb');
+  const bomb = page.locator('#hud .m3-bst[data-b=bomb]');
+  await bomb.click();
+  await expect(bomb).toHaveClass('m3-bst on');
+  await fire(page, shots[0], replay(level, shots.slice(0, 1))!.moves, flightSeconds(level, shots, 0));
+  await expect(bomb).toHaveClass('m3-bst');
+  await expect(bomb.locator('b')).toHaveText('2');
+});
+
+test('leaving for the map between a win and its card books the win and shows no card', async ({ page, site }) => {
+  test.setTimeout(180_000);
+  // The win is decided once the last shot's bubbles have fallen; its cheer is drawn then.
+  await page.addInitScript(() => {
+    const said: string[] = [];
+    (window as unknown as { __said: string[] }).__said = said;
+    const real = CanvasRenderingContext2D.prototype.fillText;
+    CanvasRenderingContext2D.prototype.fillText = function (this: CanvasRenderingContext2D, text: string, x: number, y: number, w?: number) {
+      if (/rush!|complete!/.test(text) && !said.includes(text)) said.push(text);
+      return w === undefined ? real.call(this, text, x, y) : real.call(this, text, x, y, w);
+    };
+  });
+  await openGame(page, site);
+  await startFromCard(page);
+  const level = mapLevel('bubble', 1);
+  await playShots(page, level, planShots(level, W, H, 'win'));
+  await page.waitForFunction(() => (window as unknown as { __said: string[] }).__said.length > 0);
+  // At once, as a quick player would: the card entrance would outlast the moment on a slow machine.
+  await page.locator('#hud [data-a=pause]').dispatchEvent('click');
+  await page.locator('#ui [data-a=map]').dispatchEvent('click');
+  await expect(page.locator('#hud.m3-maphud')).toBeVisible();
+  await expect.poll(async () => (await storedSave(page))?.top, { timeout: 10_000 }).toBe(2);
+  await expect(page.locator('#hud [data-a=play]')).toHaveText('Play level 2');
+  await expect(page.locator('#ui .results')).toHaveCount(0);
+  await expect(page.locator('#ui')).toHaveClass('hidden');
+});
