@@ -76,7 +76,7 @@ const finite = (value: unknown, fallback: number): number =>
 const count = (value: unknown): number => Math.max(0, finite(value, 0));
 
 const indexList = (value: unknown): number[] =>
-  Array.isArray(value) ? value.filter((i): i is number => Number.isInteger(i) && i >= 0) : [];
+  Array.isArray(value) ? value.filter((i): i is number => Number.isSafeInteger(i) && i >= 0) : [];
 
 function progressOf(value: unknown): SeasonProgress {
   const stored = isPlainObject(value) ? value : {};
