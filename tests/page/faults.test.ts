@@ -4,6 +4,9 @@
 import { expect, test } from './fixtures';
 import { fire, flightSeconds, mapLevel, openGame, planShots, playShots, replay, startFromCard, storedSave } from './game';
 import { centredOffset, clampOffset, nodeX, nodeY } from '../../web/host/map-geometry';
+import { BOTTOM_RESERVE, TOP_RESERVE } from '../../web/host/host';
+import { SHOOTER } from '../../web/rules';
+import { computeLayout } from '../../web/view/layout';
 
 const W = 1100;
 const H = 800;
@@ -82,4 +85,45 @@ test('leaving for the map between a win and its card books the win and shows no 
   await expect(page.locator('#hud [data-a=play]')).toHaveText('Play level 2');
   await expect(page.locator('#ui .results')).toHaveCount(0);
   await expect(page.locator('#ui')).toHaveClass('hidden');
+});
+
+test('on a notched screen the board moves clear of the insets the display moves by', async ({ page, site }) => {
+  // The page's safe-area insets, as a notched phone reports them through env().
+  const INSET = { top: 60, bottom: 40 };
+  await page.addInitScript((inset) => {
+    document.addEventListener('DOMContentLoaded', () => {
+      const style = document.createElement('style');
+      style.textContent = `:root { --safe-t: ${inset.top}px !important; --safe-b: ${inset.bottom}px !important; }`;
+      document.head.appendChild(style);
+    });
+  }, INSET);
+  await openGame(page, site);
+  await startFromCard(page);
+  const shooterY = (top: number, bottom: number) => {
+    const l = computeLayout(W, H, 1, top, bottom);
+    return { y: l.oy + SHOOTER.y * l.R, R: l.R };
+  };
+  const unaware = shooterY(TOP_RESERVE, BOTTOM_RESERVE);
+  const aware = shooterY(TOP_RESERVE + INSET.top, BOTTOM_RESERVE + INSET.bottom);
+  // A release counts as a shot only above the shooter: this one lies above where the shooter
+  // would sit without the insets, but next to where it sits with them, so it fires nothing.
+  const y = Math.round((unaware.y - unaware.R + aware.y - aware.R) / 2);
+  expect(y).toBeLessThan(unaware.y - unaware.R);
+  expect(y).toBeGreaterThan(aware.y - aware.R);
+  const moves = page.locator('#hud .m3-moves b');
+  const before = await moves.textContent();
+  await page.mouse.move(W / 2 - 40, y);
+  await page.mouse.down();
+  await page.mouse.up();
+  // That nothing flew can only be seen by watching a while: a shot lands well within 2 s.
+  await page.waitForTimeout(2000);
+  await expect(moves).toHaveText(before!);
+  // Well above both, a release fires.
+  await page.mouse.move(W / 2 - 40, Math.round(aware.y - 4 * aware.R));
+  await page.mouse.down();
+  await page.mouse.up();
+  await expect(moves).toHaveText(String(Number(before) - 1));
+  // The score row stays above the board.
+  const row = await page.locator('#hud .m3-top').boundingBox();
+  expect(row!.y + row!.height).toBeLessThanOrEqual(computeLayout(W, H, 1, TOP_RESERVE + INSET.top, BOTTOM_RESERVE + INSET.bottom).oy);
 });
