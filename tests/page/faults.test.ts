@@ -127,3 +127,34 @@ test('on a notched screen the board moves clear of the insets the display moves 
   const row = await page.locator('#hud .m3-top').boundingBox();
   expect(row!.y + row!.height).toBeLessThanOrEqual(computeLayout(W, H, 1, TOP_RESERVE + INSET.top, BOTTOM_RESERVE + INSET.bottom).oy);
 });
+
+test('a failed desktop update takes its notice down and lets the game go on until the next day', async ({ page, site }) => {
+  // A stand-in for the desktop shell's bridge whose install of 0.4.0 fails.
+  await page.addInitScript(() => {
+    const update = { available: true, currentVersion: '0.3.2', version: '0.4.0', rawJson: {}, rid: 42 };
+    const installs: number[] = [];
+    (window as unknown as { __installs: number[] }).__installs = installs;
+    (window as unknown as { __ZAQPOP__: unknown }).__ZAQPOP__ = {
+      invoke(command: string) {
+        if (command === 'plugin:updater|check') return Promise.resolve(update);
+        if (command === 'plugin:updater|download_and_install') {
+          installs.push(Date.now());
+          return new Promise((_, reject) => setTimeout(() => reject('the installer did not start'), 300));
+        }
+        return Promise.reject('not granted');
+      },
+      channel: () => ({ toJSON: () => ({ __channel__: 1 }) }),
+    };
+  });
+  await page.goto(site);
+  await expect(page.locator('.zq-toast')).toHaveText('The update did not work. zaqpop will try again tomorrow.', { timeout: 15_000 });
+  await expect(page.locator('#zq-notice')).toHaveCount(0);
+
+  // The next start the same day offers nothing.
+  await page.reload();
+  await expect(page.locator('#hud.m3-maphud')).toBeVisible();
+  await expect.poll(() => page.evaluate(() => localStorage.getItem('zaqora.update.skip.zaqpop')), { timeout: 10_000 }).toMatch(/^0\.4\.0 \d{4}-\d{2}-\d{2}$/);
+  await page.waitForTimeout(4000);
+  expect(await page.evaluate(() => (window as unknown as { __installs: number[] }).__installs.length)).toBe(0);
+  await expect(page.locator('#zq-notice')).toHaveCount(0);
+});
