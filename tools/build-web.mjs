@@ -6,6 +6,7 @@
 // The publisher's addresses come from config/publisher.json, or from the file named by
 // ZAQPOP_PUBLISHER (test builds point it at loopback addresses).
 import * as esbuild from 'esbuild';
+import { BROWSER_TARGETS, ESBUILD_TARGETS, findNewerApis } from './browser-apis.mjs';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
@@ -37,7 +38,7 @@ async function bundle(entry, options = {}) {
     write: false,
     minify: true,
     sourcemap: false,
-    target: ['es2020', 'chrome90', 'safari15'],
+    target: ESBUILD_TARGETS,
     legalComments: 'none',
     logLevel: 'warning',
     ...options,
@@ -46,6 +47,12 @@ async function bundle(entry, options = {}) {
 }
 
 async function main() {
+  // Nothing newer than the oldest browsers the game promises to run in.
+  const newer = findNewerApis(['web/main.ts', 'web/services/update-bridge.ts', 'web/globals.d.ts'].map((f) => join(root, f)));
+  if (newer.length) {
+    throw new Error(`browser APIs newer than ${JSON.stringify(BROWSER_TARGETS)}:\n${newer.join('\n')}`);
+  }
+
   rmSync(out, { recursive: true, force: true });
   mkdirSync(assets, { recursive: true });
   const publisher = readPublisher();
@@ -126,6 +133,11 @@ async function main() {
       if (text.includes('{{assets}}')) {
         const files = ['./', ...listed().filter((p) => p !== './sw.js' && p !== `./${file}`)].sort();
         text = text.replaceAll('{{assets}}', JSON.stringify(files));
+        // The offline cache is named after every byte it will hold, so any change, art included,
+        // gives the worker a new cache and a new script the browser installs.
+        const build = createHash('sha256');
+        for (const f of files.filter((p) => p !== './')) build.update(f).update(readFileSync(join(out, f)));
+        text = text.replaceAll('{{build}}', build.digest('hex').slice(0, 8));
       }
       bytes = Buffer.from(text, 'utf8');
     }

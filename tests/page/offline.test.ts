@@ -8,17 +8,24 @@ test('the game does not register its offline worker on a loopback address', asyn
 });
 
 test('once installed, the offline worker starts the game without a connection', async ({ context, page, site }) => {
+  test.setTimeout(120_000);
   await openGame(page, site);
+  // A cache an older release left behind.
+  await page.evaluate(async () => (await caches.open('zaqpop-v1')).put('./old.txt', new Response('old')));
   // The game itself registers the worker only over HTTPS on a real host; register it here.
   await page.evaluate(async () => {
     await navigator.serviceWorker.register('./sw.js');
     await navigator.serviceWorker.ready;
   });
+  // The cache is named after the build's content, and the old one is gone once the worker runs.
+  const script = await (await page.request.get(site + 'sw.js')).text();
+  const name = /const CACHE = '(zaqpop-[0-9a-f]{8})'/.exec(script)?.[1];
+  expect(name).toBeTruthy();
   await expect
     .poll(() => page.evaluate(async () => (await caches.keys()).join()), { timeout: 10_000 })
-    .toBe('zaqpop-v1');
+    .toBe(name);
   await expect
-    .poll(() => page.evaluate(async () => (await (await caches.open('zaqpop-v1')).keys()).length), { timeout: 10_000 })
+    .poll(() => page.evaluate(async (n) => (await (await caches.open(n)).keys()).length, name!), { timeout: 10_000 })
     .toBeGreaterThan(5);
   await page.reload();
   await expect(page.locator('#hud.m3-maphud')).toBeVisible();

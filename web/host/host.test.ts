@@ -27,7 +27,10 @@ class ScriptedView implements PlayView {
   get won() {
     return this.goals.every((g) => g.have >= g.need);
   }
-  layout() {}
+  layouts: number[][] = [];
+  layout(...args: number[]) {
+    this.layouts.push(args);
+  }
   frame() {}
   pointer() {}
   boost(id: string) {
@@ -75,7 +78,11 @@ interface Rig {
 
 let views: ScriptedView[];
 
-function rig(save?: Partial<SaveRecord>, today = new Date(2025, 5, 10, 12)): Rig {
+function rig(
+  save?: Partial<SaveRecord>,
+  today = new Date(2025, 5, 10, 12),
+  insets?: () => { top: number; bottom: number },
+): Rig {
   document.body.innerHTML =
     '<div id="splash"></div><canvas id="game"></canvas><div id="hud"></div><div id="ui" class="hidden"></div>';
   const store = new Map<string, string>();
@@ -125,6 +132,7 @@ function rig(save?: Partial<SaveRecord>, today = new Date(2025, 5, 10, 12)): Rig
       },
     },
     today: () => today,
+    insets,
   });
   sounds.length = 0;
   return {
@@ -241,6 +249,66 @@ describe('deciding a level', () => {
     vi.advanceTimersByTime(5000);
     expect(card()).toBeNull();
     expect(r.stored()).toBeNull();
+  });
+});
+
+describe('leaving in the moment between a win and its card', () => {
+  it.each([
+    ['going back to the map', (h: Host) => h.flow.backToMap(), 'map', 'Play level 2'],
+    ['starting again', (h: Host) => h.flow.retry(), 'play', undefined],
+  ])('books the win but shows no card and keeps the music after %s', (_what, leave, mode, play) => {
+    const r = rig();
+    r.host.flow.startLevel(1, false);
+    r.view().land({ have: 53, score: 2000, stars: 2 });
+    r.host.flow.pauseCard();
+    vi.advanceTimersByTime(400);
+    leave(r.host);
+    r.sounds.length = 0;
+    vi.advanceTimersByTime(3000);
+    expect(r.stored()).toMatchObject({ top: 2, stars: '2' });
+    expect(r.points).toEqual([4]);
+    expect(card()).toBeNull();
+    expect(r.sounds).toEqual([]);
+    expect(r.host.state.mode).toBe(mode);
+    expect(document.querySelector('#hud [data-a=play]')?.textContent).toBe(play);
+  });
+
+  it('"Keep playing" on the pause card goes back to the level, whose card then follows', () => {
+    const r = rig();
+    r.host.flow.startLevel(1, false);
+    r.view().land({ have: 53, score: 2000, stars: 2 });
+    r.host.flow.pauseCard();
+    r.host.flow.close();
+    expect(r.host.state.mode).toBe('play');
+    expect(card()).toBeNull();
+    vi.advanceTimersByTime(700 + 900);
+    expect(heading()).toBe('Level 1 complete!');
+    r.host.flow.close();
+    expect(r.host.state.mode).toBe('map');
+  });
+});
+
+describe('the bands kept free around the board', () => {
+  it('widen by the safe-area insets, read again at every resize', () => {
+    let insets = { top: 0, bottom: 0 };
+    const r = rig(undefined, undefined, () => insets);
+    r.host.flow.startLevel(1, false);
+    insets = { top: 47, bottom: 34 };
+    window.dispatchEvent(new Event('resize'));
+    expect(r.view().layouts.map((args) => args.slice(3))).toEqual([
+      [134, 84],
+      [181, 118],
+    ]);
+  });
+
+  it('are read from the style sheet\'s --safe-t and --safe-b', () => {
+    document.documentElement.style.setProperty('--safe-t', '40px');
+    document.documentElement.style.setProperty('--safe-b', '20px');
+    const r = rig();
+    r.host.flow.startLevel(1, false);
+    document.documentElement.style.removeProperty('--safe-t');
+    document.documentElement.style.removeProperty('--safe-b');
+    expect(r.view().layouts[0].slice(3)).toEqual([174, 104]);
   });
 });
 

@@ -63,6 +63,40 @@ export interface HostDeps {
   store?: KeyValueStore;
   /** The calendar clock, for day keys. */
   today?: () => Date;
+  /** The window's safe-area insets (a notch, a home bar), in pixels. */
+  insets?: () => SafeInsets;
+}
+
+export interface SafeInsets {
+  top: number;
+  bottom: number;
+}
+
+/**
+ * The safe-area insets as the style sheet sees them (`--safe-t`, `--safe-b`), read from a hidden
+ * probe element: script cannot read env() itself.
+ */
+export function styleInsets(doc: Document): () => SafeInsets {
+  let probe: HTMLElement | null = null;
+  return () => {
+    const view = doc.defaultView;
+    if (!view) return { top: 0, bottom: 0 };
+    if (!probe) {
+      probe = doc.createElement('div');
+      probe.setAttribute('aria-hidden', 'true');
+      Object.assign(probe.style, {
+        position: 'fixed',
+        visibility: 'hidden',
+        pointerEvents: 'none',
+        paddingTop: 'var(--safe-t, 0px)',
+        paddingBottom: 'var(--safe-b, 0px)',
+      });
+      doc.body.appendChild(probe);
+    }
+    const style = view.getComputedStyle(probe);
+    const px = (v: string) => Math.max(0, parseFloat(v) || 0);
+    return { top: px(style.paddingTop), bottom: px(style.paddingBottom) };
+  };
 }
 
 interface State {
@@ -71,6 +105,8 @@ interface State {
   level: number;
   daily: boolean;
   ended: boolean;
+  /** The level's results card has been shown (the ended flag is set earlier, at the decision). */
+  decided: boolean;
   view: PlayView | null;
   played: LevelRecord | null;
   /** The play view a busy re-check is scheduled for. */
@@ -93,6 +129,13 @@ export function startHost(deps: HostDeps): Host {
   const doc = win.document;
   const store = deps.store ?? pageStore();
   const today = deps.today ?? (() => new Date());
+  const insets = deps.insets ?? styleInsets(doc);
+  // The bands kept free above and below the board, widened by the safe area the display moves
+  // into, so a notch does not push the score row over the top bubbles.
+  const reserves = (): [number, number] => {
+    const { top, bottom } = insets();
+    return [TOP_RESERVE + top, BOTTOM_RESERVE + bottom];
+  };
   const clock = () => win.performance.now();
   const later = (ms: number, run: () => void) => win.setTimeout(run, ms);
 
@@ -125,6 +168,7 @@ export function startHost(deps: HostDeps): Host {
     level: 1,
     daily: false,
     ended: false,
+    decided: false,
     view: null,
     played: null,
     recheckFor: null,
@@ -228,6 +272,7 @@ export function startHost(deps: HostDeps): Host {
     state.level = daily ? 0 : n;
     state.daily = daily;
     state.ended = false;
+    state.decided = false;
     state.mode = 'play';
     save.games += 1;
     const record = levelRecord(n, daily);
@@ -250,7 +295,7 @@ export function startHost(deps: HostDeps): Host {
     };
     view = module.start(record, hooks);
     state.view = view;
-    view.layout(state.W, state.H, state.ratio, TOP_RESERVE, BOTTOM_RESERVE);
+    view.layout(state.W, state.H, state.ratio, ...reserves());
     renderPlay();
     sound.startMusic();
     sound.play('start');
@@ -282,7 +327,8 @@ export function startHost(deps: HostDeps): Host {
     }
   }
 
-  // The win always completes its bookkeeping and shows its card, even if the player left.
+  // The win always completes its bookkeeping, even if the player left; its card, its stars and
+  // the end of the music belong to the level only while it is still the one on screen.
   function winSequence(view: PlayView, n: number, daily: boolean): void {
     sound.play('win');
     view.word(view.moves > 0 ? `${resolved.noun} rush!` : 'Level complete!', true);
@@ -304,7 +350,16 @@ export function startHost(deps: HostDeps): Host {
           if (stars === 3) share = services.shareHtml(`3 stars on ${resolved.title} level ${n}! Can you do it?`);
         }
         write();
+        if (state.view !== view) {
+          // Left for the map or another level: the map display shows the new progress.
+          if (state.mode === 'map') {
+            map.invalidate();
+            renderMap();
+          }
+          return;
+        }
         sound.stopMusic();
+        state.decided = true;
         showCard(winCardHtml({ n, daily, stars, score, reward, share }));
         for (let i = 0; i < stars; i++) later(STAR_SOUND_MS(i), () => sound.play('star', i));
       }),
@@ -315,6 +370,7 @@ export function startHost(deps: HostDeps): Host {
   function showLoss(view: PlayView, daily: boolean): void {
     sound.play('lose');
     sound.stopMusic();
+    state.decided = true;
     const left: CardGoal[] = view.goals
       .filter((g) => g.have < g.need)
       .map((g) => ({ icon: iconHtml(g), text: groupDigits(g.need - g.have) }));
@@ -340,8 +396,10 @@ export function startHost(deps: HostDeps): Host {
   const flow: Flow = {
     startCard,
     startLevel,
+    // In play, closing a card goes back to the level until its results card has been shown,
+    // also in the moment between a win and its card.
     close: () => {
-      if (state.mode === 'play' && !state.ended) hideCard();
+      if (state.mode === 'play' && !state.decided) hideCard();
       else backToMap();
     },
     next: () => {
@@ -418,7 +476,7 @@ export function startHost(deps: HostDeps): Host {
     canvas.style.height = `${state.H}px`;
     map.resize(state.W, state.H);
     map.invalidate();
-    state.view?.layout(state.W, state.H, state.ratio, TOP_RESERVE, BOTTOM_RESERVE);
+    state.view?.layout(state.W, state.H, state.ratio, ...reserves());
   }
   win.addEventListener('resize', resize);
 
@@ -476,16 +534,28 @@ export function startHost(deps: HostDeps): Host {
   resize();
   map.centreOn(save.top);
   renderMap();
+  // The next frame is asked for before this one draws, so one drawing fault costs a frame, not
+  // the game; the first fault is still thrown where the page's error reporting sees it.
+  let faultShown = false;
   function frame(now: number): void {
+    win.requestAnimationFrame(frame);
     const dt = Math.min(0.05, Math.max(0, (now - state.last) / 1000));
     state.last = now;
-    ctx.setTransform(state.ratio, 0, 0, state.ratio, 0, 0);
-    if (state.mode === 'map') {
-      if (map.wantsDraw(now)) map.draw(ctx, now);
-    } else if (state.view) {
-      state.view.frame(ctx, dt);
+    try {
+      ctx.setTransform(state.ratio, 0, 0, state.ratio, 0, 0);
+      if (state.mode === 'map') {
+        if (map.wantsDraw(now)) map.draw(ctx, now);
+      } else if (state.view) {
+        state.view.frame(ctx, dt);
+      }
+    } catch (error) {
+      if (!faultShown) {
+        faultShown = true;
+        later(0, () => {
+          throw error;
+        });
+      }
     }
-    win.requestAnimationFrame(frame);
   }
   win.requestAnimationFrame(frame);
 

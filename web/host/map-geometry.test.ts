@@ -126,15 +126,32 @@ describe('pointer gestures', () => {
     expect(flingSpeed(100, 0.01)).toBeCloseTo(800, 9);
   });
 
-  it('hits a node within 34 pixels of its centre, only from top − 30 to top + 25', () => {
+  it('stops a fling once it is slower than 1 pixel per second, either way', () => {
+    expect(decayFling(1.05, 0)).toBeCloseTo(1.05, 9);
+    expect(decayFling(1.05, 0.05)).toBe(0);
+    expect(decayFling(-1.05, 0.05)).toBe(0);
+    let speed = flingSpeed(200, 0.1);
+    let frames = 0;
+    while (speed !== 0 && frames < 10_000) {
+      speed = decayFling(speed, 1 / 60);
+      frames++;
+    }
+    expect(frames / 60).toBeLessThan(3);
+  });
+
+  it('hits any node on screen within 34 pixels of its centre, old levels far below top too', () => {
     const W = 1100;
     const H = 800;
-    const offset = centredOffset(69, H);
-    expect(tappedLevel(nodeX(69, W), nodeY(69, H, offset), 100, W, H, offset)).toBe(0);
-    expect(tappedLevel(nodeX(70, W) + 33, nodeY(70, H, offset), 100, W, H, offset)).toBe(70);
-    expect(tappedLevel(nodeX(70, W) + 34, nodeY(70, H, offset), 100, W, H, offset)).toBe(0);
+    const offset = centredOffset(50, H);
+    expect(tappedLevel(nodeX(50, W), nodeY(50, H, offset), W, H, offset)).toBe(50);
+    expect(tappedLevel(nodeX(50, W) + 33, nodeY(50, H, offset), W, H, offset)).toBe(50);
+    expect(tappedLevel(nodeX(50, W) + 34, nodeY(50, H, offset), W, H, offset)).toBe(0);
+    const [first, last] = drawnRange(centreLevel(offset, H));
+    for (let n = first; n <= last; n++) {
+      const y = nodeY(n, H, offset);
+      if (y >= 0 && y <= H) expect(tappedLevel(nodeX(n, W), y, W, H, offset)).toBe(n);
+    }
     const high = clampOffset(1e9, 100);
-    expect(tappedLevel(nodeX(125, W), nodeY(125, H, high), 100, W, H, high)).toBe(125);
-    expect(tappedLevel(nodeX(126, W), nodeY(126, H, high), 100, W, H, high)).toBe(0);
+    expect(tappedLevel(nodeX(125, W), nodeY(125, H, high), W, H, high)).toBe(125);
   });
 });

@@ -108,9 +108,16 @@ export function flingSpeed(dy: number, seconds: number): number {
   return (dy / Math.max(0.05, seconds)) * 0.4;
 }
 
-/** The fling speed dt seconds later: it falls to 4 % every second. */
+/** Below this speed (pixels per second) a fling has stopped. */
+export const FLING_STOP = 1;
+
+/**
+ * The fling speed dt seconds later: it falls to 4 % every second, and to 0 once it is below
+ * 1 pixel per second, so an idle map stops repainting whole frames.
+ */
 export function decayFling(speed: number, dt: number): number {
-  return speed * Math.pow(0.04, dt);
+  const next = speed * Math.pow(0.04, dt);
+  return Math.abs(next) < FLING_STOP ? 0 : next;
 }
 
 export function isTap(dx: number, dy: number): boolean {
@@ -118,18 +125,12 @@ export function isTap(dx: number, dy: number): boolean {
 }
 
 /**
- * The level node a tap at (x, y) hits, or 0. Only levels from top − 30 to top + 25 can be hit,
- * in ascending order, so the lowest node within reach wins where two overlap.
+ * The level node a tap at (x, y) hits, or 0. Every node of the drawn window can be hit, old
+ * levels far below `top` too, in ascending order, so the lowest wins where two overlap.
  */
-export function tappedLevel(
-  x: number,
-  y: number,
-  top: number,
-  W: number,
-  H: number,
-  offset: number,
-): number {
-  for (let n = Math.max(1, top - 30); n <= top + 25; n++) {
+export function tappedLevel(x: number, y: number, W: number, H: number, offset: number): number {
+  const [first, last] = drawnRange(centreLevel(offset, H));
+  for (let n = first; n <= last; n++) {
     if (Math.hypot(nodeX(n, W) - x, nodeY(n, H, offset) - y) < TAP_RADIUS) return n;
   }
   return 0;

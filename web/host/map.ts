@@ -307,7 +307,7 @@ export class WorldMap {
       return;
     }
     const top = this.deps.progress().top;
-    const n = tappedLevel(x, y, top, this.W, this.H, this.offset);
+    const n = tappedLevel(x, y, this.W, this.H, this.offset);
     if (n === 0) return;
     if (n <= top) this.deps.open(n);
     else this.deps.nope();

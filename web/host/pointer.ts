@@ -48,6 +48,7 @@ export function routePointer(t: PointerTarget, kind: PointerKind, x: number, y: 
     }
     case 'cancel':
       t.map.release();
+      if (t.mode() === 'play') t.playable()?.pointer('cancel', x, y);
       return false;
   }
 }

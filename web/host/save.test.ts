@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { resolveLook, saveKey } from './config';
 import { BOOSTERS } from './game-texts';
-import { defaultSave, loadSave, parseSave, writeSave } from './save';
+import { MAX_TOP, defaultSave, loadSave, parseSave, writeSave } from './save';
 import { brokenStore, memoryStore } from './test-stores';
 import type { Booster } from './types';
 
@@ -97,6 +97,24 @@ describe('loading a stored record', () => {
       settings: { sound: true, music: false },
       games: 12,
     });
+  });
+});
+
+describe('numbers out of range keep their defaults, each field alone', () => {
+  it.each([
+    ['top of 1e308', { top: 1e308 }, { top: 1 }],
+    ['top beyond what the map shows', { top: MAX_TOP + 1 }, { top: 1 }],
+    ['the highest top the map shows', { top: MAX_TOP }, { top: MAX_TOP }],
+    ['a fractional top', { top: 4.5 }, { top: 1 }],
+    ['top 0', { top: 0 }, { top: 1 }],
+    ['star digits above 3', { stars: '3041' }, { stars: '' }],
+    ['a negative booster count', { boost: { bomb: -2, rainbow: 5 } }, { boost: { bomb: 3, rainbow: 5 } }],
+    ['a fractional booster count', { boost: { bomb: 1.5 } }, { boost: { bomb: 3, rainbow: 2 } }],
+    ['a negative best score', { best: { '2': -10, '3': 700 } }, { best: { '3': 700 } }],
+    ['a negative streak and a fractional daily best', { daily: { streak: -1, best: 2.5, last: '2026-01-01' } }, { daily: { last: '2026-01-01', streak: 0, best: 0, bestDay: '' } }],
+    ['a negative games count', { games: -4, top: 7 }, { games: 0, top: 7 }],
+  ])('%s', (_name, stored, expected) => {
+    expect(parseSave(JSON.stringify(stored), BOOSTERS)).toEqual({ ...fresh(), ...expected });
   });
 });
 

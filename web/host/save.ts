@@ -23,16 +23,23 @@ function isPlain(value: unknown): value is Plain {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-const isCount = (v: unknown): boolean => typeof v === 'number' && Number.isFinite(v);
+/** Whole numbers from 0 up; a damaged record may hold fractions, negatives or 1e308. */
+const isCount = (v: unknown): boolean => Number.isSafeInteger(v) && (v as number) >= 0;
 const isText = (v: unknown): boolean => typeof v === 'string';
+
+/**
+ * The highest `top` a record may hold: the map places a million levels to the pixel, and no
+ * player gets near it, while a larger number stops the map from finding its worlds.
+ */
+export const MAX_TOP = 1_000_000;
 
 // What each known field must look like for the stored value to be used. A stored value of the
 // wrong type (a hand-edited or damaged record) would break the map and the win bookkeeping, so
 // that one field keeps its default; every well-formed value is kept exactly as stored.
 const fieldOk: Partial<Record<keyof SaveRecord, (v: unknown) => boolean>> = {
   v: isCount,
-  top: (v) => isCount(v) && (v as number) >= 1,
-  stars: (v) => typeof v === 'string' && /^\d*$/.test(v),
+  top: (v) => isCount(v) && (v as number) >= 1 && (v as number) <= MAX_TOP,
+  stars: (v) => typeof v === 'string' && v.length <= MAX_TOP && /^[0-3]*$/.test(v),
   games: isCount,
 };
 const dailyOk: Record<keyof DailyProgress, (v: unknown) => boolean> = {

@@ -99,7 +99,7 @@ export interface PlayView {
   readonly boostOn: string;
   layout(W: number, H: number, dpr: number, top: number, bottom: number): void;
   frame(ctx: CanvasRenderingContext2D, dt: number): void;
-  pointer(kind: 'down' | 'move' | 'up', x: number, y: number): void;
+  pointer(kind: 'down' | 'move' | 'up' | 'cancel', x: number, y: number): void;
   boost(id: string): 'armed' | 'off' | undefined;
   busy(): boolean;
   bonus(done: (points: number) => void): void;

@@ -168,6 +168,15 @@ describe('seasons file validation', () => {
     expect(isSeasonsFile({ v: 1, seasons: [] })).toBe(true);
   });
 
+  it('accepts real days: 29 February in a leap year, a one-day window, a window over the year end', () => {
+    const days = [
+      { ...entry, dates: [['2028-02-29', '2028-02-29']] },
+      { ...entry, id: 'yearly', from: '12-30', to: '01-02' },
+      { ...entry, id: 'leap', from: '02-29', to: '03-01' },
+    ];
+    expect(isSeasonsFile({ ...file(days), updated: '2028-02-29' })).toBe(true);
+  });
+
   it.each([
     ['not an object', 'seasons'],
     ['null', null],
@@ -183,6 +192,15 @@ describe('seasons file validation', () => {
     ['no palette', file([{ id: 'winter', name: 'Winter' }])],
     ['a base colour of three digits', file([{ ...entry, palette: { base: '#abc' } }])],
     ['a base colour without #', file([{ ...entry, palette: { base: '5b8fd6' } }])],
+    ['a window end that is no date', file([{ ...entry, dates: [['2027-01-01', '2027-13-01']] }])],
+    ['a window ending on 30 February', file([{ ...entry, dates: [['2027-02-01', '2027-02-30']] }])],
+    ['a window ending before it starts', file([{ ...entry, dates: [['2027-03-02', '2027-03-01']] }])],
+    ['a window that is no pair of texts', file([{ ...entry, dates: [['2027-03-01']] }])],
+    ['dates that are no list', file([{ ...entry, dates: '2027-03-01' }])],
+    ['a yearly start that is no day', file([{ ...entry, from: '02-30', to: '03-01' }])],
+    ['a yearly end that is no day', file([{ ...entry, from: '12-01', to: '1-5' }])],
+    ['an edition that is no date', { ...file([entry]), updated: '2027-1-1' }],
+    ['an edition on 29 February of a common year', { ...file([entry]), updated: '2027-02-29' }],
   ])('rejects a file with %s', (_name, value) => {
     expect(isSeasonsFile(value)).toBe(false);
   });

@@ -151,6 +151,44 @@ export function nextEvent(file: SeasonsFile, moment: Moment): NextEvent | null {
   return null;
 }
 
+const DAY_KEY = /^(\d{4})-(\d{2})-(\d{2})$/;
+const MONTH_DAY = /^(\d{2})-(\d{2})$/;
+
+const MONTH_DAYS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+const isLeap = (year: number): boolean => year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0);
+const daysInMonth = (year: number, month: number): number =>
+  month === 2 && isLeap(year) ? 29 : MONTH_DAYS[month - 1];
+
+const realDay = (year: number, month: number, day: number): boolean =>
+  month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
+
+/** Whether the text is a day key YYYY-MM-DD of a day the calendar has. */
+export function isDayKey(value: unknown): value is string {
+  const m = typeof value === 'string' ? DAY_KEY.exec(value) : null;
+  return m !== null && realDay(Number(m[1]), Number(m[2]), Number(m[3]));
+}
+
+/** Whether the text is MM-DD of a day some year has (29 February included). */
+function isMonthDay(value: unknown): boolean {
+  const m = typeof value === 'string' ? MONTH_DAY.exec(value) : null;
+  return m !== null && realDay(2000, Number(m[1]), Number(m[2]));
+}
+
+/**
+ * An entry's days must be real: a window end that is no date would make the season's length NaN
+ * and count every tier as reached. Explicit windows run forwards; a yearly window may run over
+ * the year end.
+ */
+function datesOk(entry: Record<string, unknown>): boolean {
+  if (entry.from !== undefined && !isMonthDay(entry.from)) return false;
+  if (entry.to !== undefined && !isMonthDay(entry.to)) return false;
+  if (entry.dates === undefined) return true;
+  return (
+    Array.isArray(entry.dates) &&
+    entry.dates.every((pair: unknown) => isPair(pair) && isDayKey(pair[0]) && isDayKey(pair[1]) && pair[0] <= pair[1])
+  );
+}
+
 const SEASON_ID = /^[a-z0-9-]{2,24}$/;
 const COLOUR = /^#[0-9a-fA-F]{6}$/;
 
@@ -159,11 +197,12 @@ const isRecord = (value: unknown): value is Record<string, unknown> =>
 
 /**
  * Whether a parsed value can serve as the calendar. Only what every reader relies on is checked:
- * the version, the list, and each entry's id, name and base colour. The edition date is judged by
- * whoever adopts the file.
+ * the version, the list, a real edition date when there is one, and each entry's id, name, base
+ * colour and days. How recent the edition is, is judged by whoever adopts the file.
  */
 export function isSeasonsFile(value: unknown): value is SeasonsFile {
   if (!isRecord(value) || value.v !== 1 || !Array.isArray(value.seasons)) return false;
+  if (value.updated !== undefined && !isDayKey(value.updated)) return false;
   return value.seasons.every(
     (entry: unknown) =>
       isRecord(entry) &&
@@ -172,6 +211,7 @@ export function isSeasonsFile(value: unknown): value is SeasonsFile {
       typeof entry.name === 'string' &&
       isRecord(entry.palette) &&
       typeof entry.palette.base === 'string' &&
-      COLOUR.test(entry.palette.base),
+      COLOUR.test(entry.palette.base) &&
+      datesOk(entry),
   );
 }

@@ -122,6 +122,7 @@ export function connect(ctx: ServicesContext): ConnectedServices {
           title: ctx.title,
           version: ctx.version,
           notice: (text) => ctx.notice(text),
+          hideNotice: () => ctx.hideNotice(),
           toast: (text) => ctx.toast(text),
           store: ctx.store,
           fetch: ctx.fetch,

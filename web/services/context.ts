@@ -56,6 +56,8 @@ export interface ServicesContext {
   toast(text: string): void;
   /** The full-window notice that stays until the program restarts. */
   notice(text: string): void;
+  /** Takes the notice down (after a failed update). */
+  hideNotice(): void;
   /** Opens (or re-renders) a panel. */
   open(panel: PanelId): void;
   close(): void;

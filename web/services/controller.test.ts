@@ -168,6 +168,29 @@ describe('click dispatch', () => {
     expect(t.root().querySelector('h2')?.textContent).toBe('Shop');
   });
 
+  it('sells and equips only what the player may have, whatever a button says', () => {
+    const t = start({ stored: stored({ gems: 1000, inv: ['aurora-board'] }) });
+    t.init();
+    t.services.autoDaily();
+    t.click('[data-zq="shop"].zq-link');
+    const press = (action: string, id: string) => {
+      t.root().insertAdjacentHTML('beforeend', `<button id="forged" data-zq="${action}" data-arg="${id}">x</button>`);
+      t.click('#forged');
+    };
+    for (const id of ['aurora-board', 'winter-board', 'winter-board-night', 'winter-board-deluxe', 'supporter-board', 'nosuch']) {
+      press('buy', id);
+    }
+    expect(t.wallet()).toMatchObject({ gems: 1000, inv: ['aurora-board'] });
+    press('equip', 'candy-board');
+    press('equip', 'winter-sparkle');
+    expect(t.applied).toEqual([]);
+    expect(t.wallet().eq ?? {}).toEqual({});
+    // What the cards do offer still works.
+    press('buy', 'candy-board');
+    press('equip', 'aurora-board');
+    expect(t.wallet()).toMatchObject({ gems: 700, inv: ['aurora-board', 'candy-board'], eq: { board: 'aurora-board' } });
+  });
+
   it('switches tabs, equips a deluxe look and an effect, and turns effects off and on', () => {
     const t = start();
     t.init();

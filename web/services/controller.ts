@@ -15,6 +15,8 @@ import {
   claimAll,
   claimableNow,
   claimReward,
+  isForSale,
+  isLookOwned,
   restoreLooks,
   rewardToast,
   seasonPoints,
@@ -36,7 +38,8 @@ import type { PanelView } from './panels/view';
 import { detectPlatform, serviceBase, type Platform } from './platform';
 import { BUILTIN_SEASONS } from './seasons-builtin';
 import { loadSeasons, refreshSeasons, seasonOverride, seasonParam, seasonState } from './seasons-store';
-import { showNotice, showToast } from './toast';
+import { timedFetch } from './request';
+import { hideNotice, showNotice, showToast } from './toast';
 import type { Tier } from './track';
 import { Wallet } from './wallet';
 
@@ -210,14 +213,16 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
         st.shopTab = tab;
         open(st, 'shop');
       },
+      // A button's action and argument come from markup, which need not be what the card
+      // offered: what is sold, and what may be used, is decided here again.
       buy(id) {
         const look = findLook(st.catalogue, id);
-        if (look) buyLook(economy(st), look);
+        if (look && isForSale(economy(st), look)) buyLook(economy(st), look);
         open(st, 'shop');
       },
       equip(id) {
         const look = findLook(st.catalogue, id);
-        if (look) useLook(economy(st), look);
+        if (look && isLookOwned(economy(st), look)) useLook(economy(st), look);
         open(st, st.tab);
       },
       unequip(slot) {
@@ -282,6 +287,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
       notice: (text) => {
         showNotice(w.document, text);
       },
+      hideNotice: () => hideNotice(w.document),
       open: (panel) => open(st, panel),
       close: () => close(st),
       isOpen: () => isOpen(st),
@@ -303,7 +309,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
     const w = win();
     const doc = w.document;
     const store = deps.store ?? pageStore();
-    const fetcher: Fetch = deps.fetch ?? ((input, options) => w.fetch(input, options));
+    const fetcher: Fetch = timedFetch(deps.fetch ?? ((input, options) => w.fetch(input, options)), w);
     const clock = deps.clock ?? (() => new Date());
     const platform = deps.platform ?? detectPlatform({ globals: w });
     const debug = isServicesDebug(w.location.search, (deps.storeKeys ?? pageStoreKeys(w))());
@@ -319,7 +325,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
     doc.body.appendChild(root);
 
     // 3. The calendar, with the diagnostic clock when asked for.
-    const file = loadSeasons(store, deps.builtin ?? BUILTIN_SEASONS);
+    const file = loadSeasons(store, deps.builtin ?? BUILTIN_SEASONS, clock());
     const fixed = debug ? seasonOverride(file, seasonParam(w.location.search), clock()) : null;
     const now = fixed ? () => new Date(fixed.getTime()) : clock;
     const st: Started = {
@@ -391,7 +397,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
 
     // 11. A newer calendar from the publisher.
     if (!debug) {
-      void refreshSeasons({ base: ctx.base, current: st.file, store, fetch: fetcher }).then((newer) => {
+      void refreshSeasons({ base: ctx.base, current: st.file, store, fetch: fetcher, today: clock() }).then((newer) => {
         if (!newer) return;
         st.file = newer;
         refreshSeason(st);

@@ -113,6 +113,16 @@ export function setEffect(e: Economy, setting: 'auto' | 'off'): void {
   e.applyFx();
 }
 
+/**
+ * Whether the shop sells the look to this player now: it has a price, is not owned yet, and is
+ * not a season or night look of the running season (those come from the season track).
+ */
+export function isForSale(e: Pick<Economy, 'wallet' | 'season'>, look: Look): boolean {
+  if (look.gems === undefined || isLookOwned(e, look)) return false;
+  const trackLook = look.style === 'season' || look.style === 'night';
+  return !(trackLook && e.season !== null && look.season === e.season.id);
+}
+
 /** Buys the look with gems and uses it at once; reports whether it was bought. */
 export function buyLook(e: Economy, look: Look): boolean {
   if (look.gems === undefined || !e.wallet.spend(look.gems)) {

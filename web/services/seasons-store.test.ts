@@ -27,8 +27,15 @@ function memoryStore(initial: Record<string, string> = {}, opts: { failReads?: b
   };
 }
 
+/** The device's day in these tests: files of editions up to 2027-03-07 are not from the future. */
+const TODAY = new Date(2027, 2, 5, 23, 30);
+
 describe('loading the calendar at start', () => {
   it.each([
+    ['an edition two days ahead', edition('2027-03-07'), 'cached'],
+    ['an edition three days ahead', edition('2027-03-08'), 'builtin'],
+    ['a far-future edition', edition('9999-12-31'), 'builtin'],
+    ['an edition that is no real date', edition('2027-02-30'), 'builtin'],
     ['nothing cached', undefined, 'builtin'],
     ['unparsable text', '{"v":1,', 'builtin'],
     ['an invalid file', JSON.stringify({ v: 1, updated: '2027-01-01', seasons: [{ ...entry, id: 'Fair' }] }), 'builtin'],
@@ -39,7 +46,7 @@ describe('loading the calendar at start', () => {
     ['a newer edition', edition('2027-03-01'), 'cached'],
   ])('with %s uses the %s file', (_name, text, which) => {
     const store = memoryStore(text === undefined ? {} : { [SEASONS_KEY]: text });
-    const file = loadSeasons(store);
+    const file = loadSeasons(store, BUILTIN_SEASONS, TODAY);
     if (which === 'builtin') expect(file).toBe(BUILTIN_SEASONS);
     else expect(file.seasons.map((s) => s.id)).toEqual(['fair']);
     expect(store.writes).toEqual([]);
@@ -77,17 +84,17 @@ describe('refreshing the calendar from the service', () => {
 
   it('asks for the seasons file at the service base with caching disabled', async () => {
     const fetch = answer(edition('2027-03-01'));
-    await refreshSeasons({ base: 'https://play.test', current, store: memoryStore(), fetch });
+    await refreshSeasons({ base: 'https://play.test', current, store: memoryStore(), fetch, today: TODAY });
     expect(fetch).toHaveBeenCalledWith('https://play.test/seasons.json', { cache: 'no-store' });
   });
 
   it('stores the received text before handing back a strictly newer file', async () => {
     const text = edition('2026-11-29');
     const store = memoryStore();
-    const adopted = await refreshSeasons({ base: '', current, store, fetch: answer(text) });
+    const adopted = await refreshSeasons({ base: '', current, store, fetch: answer(text), today: TODAY });
     expect(store.writes).toEqual([[SEASONS_KEY, text]]);
     expect(adopted?.updated).toBe('2026-11-29');
-    expect(loadSeasons(store)).toEqual(adopted);
+    expect(loadSeasons(store, BUILTIN_SEASONS, TODAY)).toEqual(adopted);
   });
 
   it.each([
@@ -97,16 +104,17 @@ describe('refreshing the calendar from the service', () => {
     ['an invalid file', answer(edition('2027-03-01', { v: 2 }))],
     ['bad JSON', answer('<html>oops</html>')],
     ['an unsuccessful status', answer(edition('2027-03-01'), false)],
+    ['a far-future edition', answer(edition('2099-01-01'))],
     ['no connection', vi.fn(async () => Promise.reject(new TypeError('offline')))],
   ])('changes nothing on %s', async (_name, fetch) => {
     const store = memoryStore();
-    expect(await refreshSeasons({ base: '', current, store, fetch })).toBeNull();
+    expect(await refreshSeasons({ base: '', current, store, fetch, today: TODAY })).toBeNull();
     expect(store.writes).toEqual([]);
   });
 
   it('does not adopt a newer file that the store refuses', async () => {
     const store = memoryStore({}, { failWrites: true });
-    expect(await refreshSeasons({ base: '', current, store, fetch: answer(edition('2027-03-01')) })).toBeNull();
+    expect(await refreshSeasons({ base: '', current, store, fetch: answer(edition('2027-03-01')), today: TODAY })).toBeNull();
   });
 });
 

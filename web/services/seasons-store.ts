@@ -3,7 +3,7 @@
 // named season. Storage, fetch and the clock are handed in.
 import type { KeyValueStore } from '../host/storage';
 import { readText, writeText } from '../host/storage';
-import { currentSeason, isSeasonsFile, type CurrentSeason, type Moment, type SeasonsFile } from './calendar';
+import { currentSeason, dayKey, isSeasonsFile, type CurrentSeason, type Moment, type SeasonsFile } from './calendar';
 import { buildCatalogue, type Look, type Slot } from './catalogue';
 import { SEASONS_PATH } from './publisher';
 import { BUILTIN_SEASONS } from './seasons-builtin';
@@ -26,18 +26,31 @@ function parse(text: string | null): unknown {
   }
 }
 
-/** A valid file that carries an edition date; a file without one is never adopted. */
-function editionOf(value: unknown): string | null {
-  return isSeasonsFile(value) && typeof value.updated === 'string' ? value.updated : null;
+/** How far ahead of the device's calendar an edition date may lie (time zones, a slow clock). */
+const EDITION_LEAD_DAYS = 2;
+
+/**
+ * A valid file that carries an edition date no more than two days ahead of today; a file without
+ * one is never adopted, and neither is one from the far future, which would beat every later file.
+ */
+function editionOf(value: unknown, today: Moment): string | null {
+  if (!isSeasonsFile(value) || typeof value.updated !== 'string') return null;
+  const now = new Date(today);
+  const latest = dayKey(new Date(now.getFullYear(), now.getMonth(), now.getDate() + EDITION_LEAD_DAYS, 12));
+  return value.updated <= latest ? value.updated : null;
 }
 
 /**
  * The calendar to start with: the cached copy when it is valid and not older than the built-in
  * file, else the built-in file. Nothing is written.
  */
-export function loadSeasons(store: KeyValueStore, builtin: SeasonsFile = BUILTIN_SEASONS): SeasonsFile {
+export function loadSeasons(
+  store: KeyValueStore,
+  builtin: SeasonsFile = BUILTIN_SEASONS,
+  today: Moment = Date.now(),
+): SeasonsFile {
   const cached = parse(readText(store, SEASONS_KEY));
-  const edition = editionOf(cached);
+  const edition = editionOf(cached, today);
   const builtinEdition = builtin.updated ?? '';
   return edition !== null && edition >= builtinEdition ? (cached as SeasonsFile) : builtin;
 }
@@ -81,13 +94,15 @@ export async function refreshSeasons(options: {
   current: SeasonsFile;
   store: KeyValueStore;
   fetch: FetchText;
+  /** The device's clock, for the edition date. */
+  today?: Moment;
 }): Promise<SeasonsFile | null> {
   try {
     const answer = await options.fetch(options.base + SEASONS_PATH, { cache: 'no-store' });
     if (!answer.ok) return null;
     const text = await answer.text();
     const received = parse(text);
-    const edition = editionOf(received);
+    const edition = editionOf(received, options.today ?? Date.now());
     if (edition === null || !(edition > (options.current.updated ?? ''))) return null;
     if (!writeText(options.store, SEASONS_KEY, text)) return null;
     return received as SeasonsFile;

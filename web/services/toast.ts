@@ -28,7 +28,7 @@ export function showToast(doc: Document, text: string, later: Later): HTMLElemen
 
 export const NOTICE_LINE = 'This takes a few seconds. Your progress is safe.';
 
-/** The blocking notice with a spinner; it is never taken down. */
+/** The blocking notice with a spinner; only a failed update takes it down again. */
 export function showNotice(doc: Document, text: string): HTMLElement {
   const notice = doc.createElement('div');
   notice.id = 'zq-notice';
@@ -36,4 +36,9 @@ export function showNotice(doc: Document, text: string): HTMLElement {
   notice.innerHTML = `<div class="zq-spin"></div><b>${esc(text)}</b><small>${NOTICE_LINE}</small>`;
   doc.body.appendChild(notice);
   return notice;
+}
+
+/** Takes the notice down, when one shows. */
+export function hideNotice(doc: Document): void {
+  doc.getElementById('zq-notice')?.remove();
 }

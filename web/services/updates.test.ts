@@ -51,6 +51,7 @@ function deps(over: Partial<UpdateDeps>, manifest: unknown = { version: '0.3.3',
     title: 'zaqpop',
     version: '0.3.2',
     notice: (t) => notices.push(t),
+    hideNotice: () => notices.push('(taken down)'),
     toast: (t) => toasts.push(t),
     store: store.store,
     fetch: async (url, init) => {
@@ -160,6 +161,26 @@ describe('desktop', () => {
     const refused = bridge({ version: '0.3.3', rid: 1 }, () => Promise.reject('signature made with another key'));
     expect(await checkForUpdate(deps({ platform: 'windows', bridge: async () => refused.b }).d)).toBe('error: signature made with another key');
     expect(await checkForUpdate(deps({ platform: 'windows' }).d)).toBe('error: no bridge here');
+  });
+
+  it('takes the notice down after a failed install and skips that version until the next UTC day', async () => {
+    const broken = bridge({ version: '0.3.3', rid: 1 }, () => Promise.reject(new Error('installer exited with 1')));
+    let now = new Date('2027-04-01T23:30:00Z');
+    const t = deps({ platform: 'windows', bridge: async () => broken.b, now: () => now });
+    expect(await checkForUpdate(t.d)).toBe('error: installer exited with 1');
+    expect(t.notices).toEqual(['Updating zaqpop to version 0.3.3…', '(taken down)']);
+    expect(t.toasts).toEqual(['The update did not work. zaqpop will try again tomorrow.']);
+
+    // The same day: no notice, no download.
+    expect(await checkForUpdate(t.d)).toBe('skipped');
+    expect(t.notices).toHaveLength(2);
+    expect(broken.calls.filter(([c]) => c === 'downloadAndInstall')).toHaveLength(1);
+
+    // A newer version the same day, or the same version the next UTC day, is tried.
+    const newer = bridge({ version: '0.3.4', rid: 2 });
+    expect(await checkForUpdate({ ...t.d, bridge: async () => newer.b })).toBe('installing');
+    now = new Date('2027-04-02T00:10:00Z');
+    expect(await checkForUpdate(t.d)).toBe('error: installer exited with 1');
   });
 });
 

@@ -39,6 +39,14 @@ export function triedKey(game: string): string {
   return `zaqora.update.tried.${game}`;
 }
 
+/** Holds "<version> <UTC day>" after an install of that version failed that day. */
+export function skipKey(game: string): string {
+  return `zaqora.update.skip.${game}`;
+}
+
+/** The UTC date as YYYY-MM-DD. */
+const utcDay = (now: Date): string => now.toISOString().slice(0, 10);
+
 export interface UpdateDeps {
   platform: Platform;
   game: string;
@@ -46,7 +54,11 @@ export interface UpdateDeps {
   /** The running version. */
   version: string;
   notice(text: string): void;
+  /** Takes the notice down again. */
+  hideNotice(): void;
   toast(text: string): void;
+  /** The system clock, for the UTC day a failed version is skipped on. */
+  now?: () => Date;
   store: KeyValueStore;
   fetch: Fetch;
   /** Service base (the service host's origin off the web). */
@@ -115,8 +127,20 @@ async function checkWindows(d: UpdateDeps): Promise<string> {
   const update = await bridge.check();
   if (!isObject(update) || update.available === false) return 'current';
   if (typeof update.version !== 'string') throw new Error('the update names no version');
+  const today = utcDay((d.now ?? (() => new Date()))());
+  const skipped = `${update.version} ${today}`;
+  if (readText(d.store, skipKey(d.game)) === skipped) return 'skipped';
   d.notice(`Updating ${d.title} to version ${update.version}…`);
-  await bridge.downloadAndInstall(update.rid);
+  try {
+    await bridge.downloadAndInstall(update.rid);
+  } catch (error) {
+    // A broken release must not cover the game on every start: the player plays on, and the
+    // same version is offered again from the next UTC day.
+    d.hideNotice();
+    d.toast(`The update did not work. ${d.title} will try again tomorrow.`);
+    writeText(d.store, skipKey(d.game), skipped);
+    throw error;
+  }
   return 'installing';
 }
 

@@ -52,7 +52,9 @@ describe('loading the wallet', () => {
     ['gems as text', { gems: '500' }, { gems: 0 }],
     ['points as text', { seasons: { 'winter-2026': { pts: '40', free: 'x' } } }, { seasons: { 'winter-2026': { pts: 0, free: [], prem: [] } } }],
     ['a daily step as text', { daily: { last: '', step: '3' } }, { daily: { last: '', step: 0, total: 0 } }],
-    ['negative gems and pend', { gems: -50, pend: -80 }, { gems: -50, pend: -80 }],
+    // Pending gems are a difference and may be negative; the balance and the counts may not.
+    ['negative gems and pend', { gems: -50, pend: -80 }, { gems: 0, pend: -80 }],
+    ['negative counts', { seq: -3, daily: { last: '', total: -1 } }, { seq: 0, daily: { last: '', step: 0, total: 0 } }],
   ])('loads a record with %s', (_name, fields, expected) => {
     expect(parseWallet(stored({ v: 1, ...fields }))).toMatchObject(expected);
   });
@@ -67,6 +69,80 @@ describe('loading the wallet', () => {
       },
     };
     expect(new Wallet('zaqpop', store).load()).toEqual(defaultWallet());
+  });
+});
+
+describe('a stored wallet that could not be read is never lost', () => {
+  const real = stored({ v: 1, gems: 900, inv: ['aurora-board'] });
+
+  it('does not write over the record after a read the store refused once', () => {
+    const store = memoryStore({ [KEY]: real });
+    let refuse = true;
+    const flaky = {
+      getItem: (key: string) => {
+        if (refuse) {
+          refuse = false;
+          throw new Error('busy');
+        }
+        return store.getItem(key);
+      },
+      setItem: store.setItem,
+    };
+    const wallet = new Wallet('zaqpop', flaky);
+    expect(wallet.load().gems).toBe(0);
+    expect(wallet.loaded).toBe('failed');
+    wallet.give({ gems: 10 });
+    expect(wallet.record.gems).toBe(10);
+    expect(store.data.get(KEY)).toBe(real);
+  });
+
+  it('never writes over a record of a newer version', () => {
+    const newer = stored({ v: 2, gems: 900, purse: { gems: 900 } });
+    const store = memoryStore({ [KEY]: newer });
+    const wallet = new Wallet('zaqpop', store);
+    wallet.load();
+    expect(wallet.loaded).toBe('newer');
+    wallet.give({ gems: 10 });
+    expect(store.data.get(KEY)).toBe(newer);
+  });
+
+  it.each([
+    ['broken JSON', '{"v":1,"gems":900'],
+    ['a list', '[1,2]'],
+    ['a record without a version', stored({ gems: 900 })],
+  ])('keeps %s under the backup key before the first save replaces it', (_name, text) => {
+    const store = memoryStore({ [KEY]: text });
+    const wallet = new Wallet('zaqpop', store);
+    wallet.load();
+    expect(wallet.loaded).toBe('unreadable');
+    expect(store.data.size).toBe(1);
+    wallet.give({ gems: 10 });
+    expect(store.data.get(wallet.backupKey)).toBe(text);
+    expect(JSON.parse(store.data.get(KEY)!)).toMatchObject({ v: 1, gems: 10 });
+  });
+
+  it('leaves an unreadable record in place when the backup key holds other text or refuses it', () => {
+    const kept = memoryStore({ [KEY]: 'broken', [`${KEY}.unread`]: 'older broken' });
+    const wallet = new Wallet('zaqpop', kept);
+    wallet.load();
+    wallet.give({ gems: 10 });
+    expect(kept.data.get(KEY)).toBe('broken');
+    expect(kept.data.get(`${KEY}.unread`)).toBe('older broken');
+
+    const full = memoryStore({ [KEY]: 'broken' }, true);
+    const other = new Wallet('zaqpop', full);
+    other.load();
+    other.give({ gems: 10 });
+    expect(full.data.get(KEY)).toBe('broken');
+  });
+
+  it('writes a fresh record where nothing was stored', () => {
+    const store = memoryStore();
+    const wallet = new Wallet('zaqpop', store);
+    wallet.load();
+    expect(wallet.loaded).toBe('empty');
+    wallet.give({ gems: 10 });
+    expect(JSON.parse(store.data.get(KEY)!).gems).toBe(10);
   });
 });
 

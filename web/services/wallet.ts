@@ -72,12 +72,15 @@ const isPlainObject = (value: unknown): value is Record<string, unknown> =>
 const finite = (value: unknown, fallback: number): number =>
   typeof value === 'number' && Number.isFinite(value) ? value : fallback;
 
+/** A count: a finite number that is not below 0 (a damaged negative count reads as 0). */
+const count = (value: unknown): number => Math.max(0, finite(value, 0));
+
 const indexList = (value: unknown): number[] =>
-  Array.isArray(value) ? value.filter((i): i is number => typeof i === 'number') : [];
+  Array.isArray(value) ? value.filter((i): i is number => Number.isSafeInteger(i) && i >= 0) : [];
 
 function progressOf(value: unknown): SeasonProgress {
   const stored = isPlainObject(value) ? value : {};
-  return { ...stored, pts: finite(stored.pts, 0), free: indexList(stored.free), prem: indexList(stored.prem) };
+  return { ...stored, pts: count(stored.pts), free: indexList(stored.free), prem: indexList(stored.prem) };
 }
 
 /**
@@ -103,9 +106,10 @@ export function parseWallet(text: string | null): WalletRecord {
     ...fresh,
     ...stored,
     v: 1,
-    gems: finite(stored.gems, fresh.gems),
+    gems: count(stored.gems),
+    // Gems gained minus gems spent since the last sync: the one amount that may be negative.
     pend: finite(stored.pend, fresh.pend),
-    seq: finite(stored.seq, fresh.seq),
+    seq: count(stored.seq),
     fx: typeof stored.fx === 'string' ? stored.fx : fresh.fx,
     synced: typeof stored.synced === 'boolean' ? stored.synced : fresh.synced,
     daily: {
@@ -113,12 +117,38 @@ export function parseWallet(text: string | null): WalletRecord {
       ...daily,
       last: typeof daily.last === 'string' ? daily.last : '',
       step: finite(daily.step, 0),
-      total: finite(daily.total, 0),
+      total: count(daily.total),
     },
     eq: Object.fromEntries(Object.entries(eq).filter((e): e is [string, string] => typeof e[1] === 'string')),
     seasons: Object.fromEntries(Object.entries(seasons).map(([key, value]) => [key, progressOf(value)])),
     inv: Array.isArray(stored.inv) ? stored.inv.filter((id): id is string => typeof id === 'string') : [],
   };
+}
+
+/**
+ * How the stored wallet was read: `read` (a record of this version), `empty` (nothing stored),
+ * `unreadable` (text that is no record of any version), `newer` (a record of a later version,
+ * written by a newer build before a rollback) or `failed` (the store refused the read).
+ */
+export type WalletLoad = 'read' | 'empty' | 'unreadable' | 'newer' | 'failed';
+
+/** How stored text reads, without building the record. */
+export function walletTextState(text: string | null): Exclude<WalletLoad, 'failed'> {
+  if (text === null) return 'empty';
+  let stored: unknown;
+  try {
+    stored = JSON.parse(text);
+  } catch {
+    return 'unreadable';
+  }
+  if (!isPlainObject(stored)) return 'unreadable';
+  if (stored.v === 1) return 'read';
+  return typeof stored.v === 'number' && stored.v > 1 ? 'newer' : 'unreadable';
+}
+
+/** Where text the wallet could not read is kept before a save replaces it. */
+export function walletBackupKey(game: string): string {
+  return `${walletKey(game)}.unread`;
 }
 
 /** Position in the gift table for any stored step, even a negative or fractional one. */
@@ -127,23 +157,56 @@ const giftIndex = (step: number): number => ((Math.floor(step) % 7) + 7) % 7;
 /** The Wallet store of one game. `record` is the live record; every change saves it whole. */
 export class Wallet {
   readonly key: string;
+  readonly backupKey: string;
   record: WalletRecord;
+  /** How the last load went; `failed` and `newer` keep every save away from the stored record. */
+  loaded: WalletLoad = 'empty';
+  /** Text that could not be read, still to be kept under the backup key before the first save. */
+  private unread: string | null = null;
 
   constructor(
     game: string,
     private readonly store: KeyValueStore,
   ) {
     this.key = walletKey(game);
+    this.backupKey = walletBackupKey(game);
     this.record = defaultWallet();
   }
 
   /** Reads the stored record into `record` (never writes) and returns it. */
   load(): WalletRecord {
-    this.record = parseWallet(readText(this.store, this.key));
+    let text: string | null;
+    try {
+      const got = this.store.getItem(this.key);
+      text = typeof got === 'string' ? got : null;
+    } catch {
+      // A store that refused one read may hold the player's gems: play on from the default
+      // record in memory, but never write it over what is stored.
+      this.loaded = 'failed';
+      this.unread = null;
+      this.record = defaultWallet();
+      return this.record;
+    }
+    this.loaded = walletTextState(text);
+    this.unread = this.loaded === 'unreadable' ? text : null;
+    this.record = parseWallet(text);
     return this.record;
   }
 
+  /** Whether saves reach the store: not over a record this build could not read safely. */
+  get writable(): boolean {
+    return this.loaded !== 'failed' && this.loaded !== 'newer';
+  }
+
   save(): void {
+    if (!this.writable) return;
+    if (this.unread !== null) {
+      // Unreadable text is kept under the backup key before the record replaces it; a backup
+      // key already holding other text is left alone, and so is the record then.
+      const kept = readText(this.store, this.backupKey);
+      if (kept !== this.unread && (kept !== null || !writeText(this.store, this.backupKey, this.unread))) return;
+      this.unread = null;
+    }
     writeText(this.store, this.key, JSON.stringify(this.record));
   }
 

@@ -60,6 +60,19 @@ describe('pointer input', () => {
     expect(sounds).toEqual([['swap', undefined]]);
   });
 
+  it('a cancelled press ends the aim: hovering afterwards moves nothing and a release fires nothing', () => {
+    const { view, sounds } = rig(single());
+    view.pointer('down', ...toward(view, -0.5));
+    view.pointer('move', ...toward(view, -2.0));
+    view.pointer('cancel', ...toward(view, -2.0));
+    expect(view.aiming).toBe(false);
+    view.pointer('move', ...toward(view, -1.0));
+    expect(view.aim).toBeCloseTo(-2.0, 9);
+    view.pointer('up', ...toward(view, -1.0));
+    expect(view.fly).toBeNull();
+    expect(sounds).toEqual([]);
+  });
+
   it('ignores every event while a shot flies, after the last shot and after a win, silently', () => {
     const flying = rig(single());
     shootAt(flying.view, -Math.PI / 2);

@@ -35,7 +35,16 @@ describe('boosters', () => {
     expect(orbs[0].y).toBeLessThan(r.view.shooterY);
   });
 
-  it('a refused shot counts the booster and leaves it on the board for the next accepted shot', () => {
+  it('is off by the time the host hears of its use, so the redrawn display shows it off', () => {
+    const r = rig(level(['.....0.....', '0000.0.0000']));
+    const seen: string[] = [];
+    r.hooks.boostUsed = (id) => seen.push(`${id}:${r.view.boostOn || 'off'}`);
+    r.view.boost('bomb');
+    shootAt(r.view, -Math.PI / 2);
+    expect(seen).toEqual(['bomb:off']);
+  });
+
+  it('a refused shot spends nothing and keeps the booster armed for the next accepted shot', () => {
     const r = rig(lone());
     r.view.boost('bomb');
     const shoot = r.view.board.shoot.bind(r.view.board);
@@ -43,9 +52,9 @@ describe('boosters', () => {
     shootAt(r.view, -1.2);
     expect(r.view.fly).toBeNull();
     expect(r.sounds).toEqual([]);
-    expect(r.used).toEqual(['bomb']);
-    expect(r.view.board.special).toBe('bomb');
-    expect(r.view.boostOn).toBe('');
+    expect(r.used).toEqual([]);
+    expect(r.view.board.special).toBe('');
+    expect(r.view.boostOn).toBe('bomb');
     // The shooter still shows the bomb it carries.
     const surface = new RecordingSurface();
     r.view.frame(surface.asContext(), 0.01);
@@ -55,6 +64,7 @@ describe('boosters', () => {
     shootAt(r.view, -Math.PI / 2);
     flyOut(r.view);
     expect(r.used).toEqual(['bomb']);
+    expect(r.view.boostOn).toBe('');
     expect(r.sounds.filter(([name]) => name !== 'ice')).toEqual([
       ['swap', undefined],
       ['pop', 1],

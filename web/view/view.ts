@@ -400,7 +400,12 @@ export class LevelView implements PlayView {
 
   // ---- input, shots and boosters ----
 
-  pointer(kind: 'down' | 'move' | 'up', x: number, y: number): void {
+  pointer(kind: 'down' | 'move' | 'up' | 'cancel', x: number, y: number): void {
+    // A press the system took away (a gesture, a call) ends the aim without a shot.
+    if (kind === 'cancel') {
+      this.aiming = false;
+      return;
+    }
     if (this.fly || this.board.moves <= 0 || this.board.won || this.R <= 0) return;
     const Sx = this.shooterX;
     const Sy = this.shooterY;
@@ -421,16 +426,20 @@ export class LevelView implements PlayView {
   }
 
   private fire(): void {
-    if (this.armed) {
-      const id = this.armed;
-      this.board.special = id;
-      this.hooks.boostUsed(id);
-      this.armed = '';
-    }
+    const id = this.armed;
+    if (id) this.board.special = id;
     const color = this.board.cur;
     const res = this.board.shoot(this.aim);
-    // A refused shot (nothing to stick to) keeps any special on the board for the next one.
-    if (!res) return;
+    if (!res) {
+      // A refused shot (nothing to stick to) takes nothing: the booster stays armed and unspent.
+      if (id) this.board.special = '';
+      return;
+    }
+    if (id) {
+      // Disarmed before the host hears of the use, so the display it redraws shows it off.
+      this.armed = '';
+      this.hooks.boostUsed(id);
+    }
     this.hooks.sound('swap');
     const rest = restingCell(res);
     this.fly = startFlight(res, color, this.board.pos(rest.row, rest.col));

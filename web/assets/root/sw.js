@@ -1,14 +1,19 @@
 // The offline copy of the game. Pages are fetched from the network first so a new release
-// arrives at once; everything else has a content-hashed name and comes from the cache first.
-const CACHE = 'zaqpop-v1';
+// arrives at once. Files with a content-hashed name never change and come from the cache first;
+// files with a fixed name (pictures, icons, the manifest) come from the cache at once and are
+// asked for again behind it, so a release that only changes art still reaches the player.
+// Every build has its own cache, named after its content; older ones go when it takes over.
+const CACHE = 'zaqpop-{{build}}';
 const FILES = {{assets}};
+const HASHED = /\/assets\/[^/]+-[0-9a-z]{8}\.[a-z0-9]+$/i;
 
 self.addEventListener('install', (event) => {
   self.skipWaiting();
   event.waitUntil(
     caches
       .open(CACHE)
-      .then((cache) => cache.addAll(FILES))
+      // Past the HTTP cache, so a fixed-name file of the previous release is not copied over.
+      .then((cache) => cache.addAll(FILES.map((file) => new Request(file, { cache: 'reload' }))))
       .catch(() => undefined),
   );
 });
@@ -49,14 +54,16 @@ self.addEventListener('fetch', (event) => {
     return;
   }
 
+  const fresh = () =>
+    fetch(request, HASHED.test(new URL(request.url).pathname) ? undefined : { cache: 'no-cache' }).then((response) => {
+      if (response.ok) keep(request, response);
+      return response;
+    });
   event.respondWith(
-    caches.match(request).then(
-      (cached) =>
-        cached ||
-        fetch(request).then((response) => {
-          if (response.ok) keep(request, response);
-          return response;
-        }),
-    ),
+    caches.match(request).then((cached) => {
+      if (!cached) return fresh();
+      if (!HASHED.test(new URL(request.url).pathname)) event.waitUntil(fresh().catch(() => undefined));
+      return cached;
+    }),
   );
 });
