@@ -1,5 +1,6 @@
 import type { Page } from '@playwright/test';
 import { Board } from '../../web/rules';
+import { seriousFindings } from './axe';
 import { expect, test } from './fixtures';
 import { mapLevel, openGame, storedSave, watchErrors } from './game';
 import { cellCentre, planKeyShots, waitForTarget } from './keyplan';
@@ -80,6 +81,7 @@ test('Gems level 1 is won with the keyboard alone', async ({ page, site }) => {
   await expect(card).toBeVisible({ timeout: 15_000 });
   await expect(card.locator('[data-a=next]')).toBeFocused();
   expect((await storedSave(page))?.top).toBe(2);
+  expect(await seriousFindings(page), 'win card').toEqual([]);
   expect(errors).toEqual([]);
 });
 
