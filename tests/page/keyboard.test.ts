@@ -37,10 +37,12 @@ async function aimAt(page: Page, at: { x: number; y: number; R: number }, shot: 
     if (await waitForTarget(page, at, 300)) return;
     right = !right;
     if (!found) continue;
-    // Past it: tap back a frame or two at a time.
-    for (let tap = 0; tap < 40; tap++) {
+    // Past it: tap back, each tap held for two drawn frames so it always turns a little.
+    for (let tap = 0; tap < 60; tap++) {
       await page.keyboard.down('Shift');
-      await page.keyboard.press(keyFor(right));
+      await page.keyboard.down(keyFor(right));
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      await page.keyboard.up(keyFor(right));
       await page.keyboard.up('Shift');
       if (await waitForTarget(page, at, 150)) return;
     }

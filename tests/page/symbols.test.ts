@@ -1,5 +1,6 @@
 import { expect, test } from './fixtures';
-import { LOOK_IDS, openGame, saveKeyOf, screenOf, startFromCard, steadyPixel, storedSave } from './game';
+import type { Page } from '@playwright/test';
+import { LOOK_IDS, openGame, pixel, saveKeyOf, screenOf, startFromCard, steadyPixel, storedSave } from './game';
 
 const W = 1100;
 const H = 800;
@@ -8,6 +9,21 @@ const { ox, oy, R, Sx, Sy } = screenOf(W, H);
 const topRow = Array.from({ length: 11 }, (_, col) => ({ x: ox + (1 + 2 * col) * R, y: oy + R }));
 
 const white = ([r, g, b]: [number, number, number]) => r > 235 && g > 235 && b > 235;
+
+/** Waits until the level has been drawn: a bubble (a strong colour) sits in the shooter. */
+async function levelDrawn(page: Page): Promise<void> {
+  await expect
+    .poll(async () => {
+      const [r, g, b] = await pixel(page, Sx + 0.5 * R, Sy);
+      return Math.max(r, g, b) - Math.min(r, g, b);
+    }, { timeout: 20_000 })
+    .toBeGreaterThan(100);
+}
+
+/** Waits until the symbol's white shows in the middle of the bubble at p. */
+async function expectSymbol(page: Page, p: { x: number; y: number }, what: string): Promise<void> {
+  await expect.poll(async () => white(await pixel(page, p.x, p.y)), { message: what, timeout: 20_000 }).toBe(true);
+}
 
 /** A record written before colour symbols existed. */
 const OLDER = {
@@ -37,6 +53,7 @@ test('colour symbols: an older record reads as off, the switch draws them and is
   await page.click('#ui [data-a=close]');
 
   await startFromCard(page);
+  await levelDrawn(page);
   const points = [...topRow, { x: Sx, y: Sy }];
   const off: [number, number, number][] = [];
   for (const p of points) off.push(await steadyPixel(page, p.x, p.y));
@@ -54,7 +71,7 @@ test('colour symbols: an older record reads as off, the switch draws them and is
   await page.reload();
   await startFromCard(page);
   // A white symbol sits on the middle of every bubble: the board's and the loaded one.
-  for (const p of points) expect(white(await steadyPixel(page, p.x, p.y)), `${p.x},${p.y}`).toBe(true);
+  for (const p of points) await expectSymbol(page, p, `${p.x},${p.y}`);
 });
 
 test('colour symbols show in every look', async ({ page, site }) => {
@@ -70,7 +87,7 @@ test('colour symbols show in every look', async ({ page, site }) => {
     );
     await page.reload();
     await startFromCard(page);
-    for (const p of topRow.slice(0, 4)) expect(white(await steadyPixel(page, p.x, p.y)), `${look} ${p.x}`).toBe(true);
+    for (const p of topRow.slice(0, 4)) await expectSymbol(page, p, `${look} ${p.x}`);
     await page.screenshot({ path: `build/symbols-${look}.png` });
     await page.click('#hud [data-a=pause]');
     await page.click('#ui [data-a=map]');
