@@ -112,6 +112,7 @@ export interface SettingsData {
   version: string;
   sound: boolean;
   music: boolean;
+  symbols: boolean;
 }
 
 function toggle(key: string, label: string, on: boolean): string {
@@ -124,17 +125,19 @@ function toggle(key: string, label: string, on: boolean): string {
 export function settingsCardHtml(d: SettingsData): string {
   return shade(
     `<div class="m3-card"><h2>Settings</h2>` +
-      `<div class="list">${toggle('sound', 'Sound effects', d.sound)}${toggle('music', 'Music', d.music)}</div>` +
+      `<div class="list">${toggle('sound', 'Sound effects', d.sound)}${toggle('music', 'Music', d.music)}` +
+      `${toggle('symbols', 'Colour symbols', d.symbols)}</div>` +
       `<div class="m3-sub">${esc(d.title)} v${esc(d.version)} · progress saved on this device</div>` +
       `<button class="m3-btn blue" data-a="how">How to play</button>` +
       `<button class="m3-link" data-a="close">Close</button></div>`,
   );
 }
 
-export function howCardHtml(lines: string[]): string {
+export function howCardHtml(lines: string[], keys = ''): string {
   const paragraphs = lines.map((line) => `<p>${esc(line)}</p>`).join('');
+  const keysLine = keys ? `<p class="m3-keys"><b>Keys</b> ${esc(keys)}</p>` : '';
   return shade(
-    `<div class="m3-card"><h2>How to play</h2><div class="m3-how">${paragraphs}</div>` +
+    `<div class="m3-card"><h2>How to play</h2><div class="m3-how">${paragraphs}</div>${keysLine}` +
       `<button class="m3-link" data-a="close">Close</button></div>`,
   );
 }

@@ -18,8 +18,11 @@ import {
 import type { CardGoal } from './cards';
 import { AUDIENCE_LABELS, currentLook, resolveLook, saveKey, variantKey } from './config';
 import { isDiagnostic, splashTimes } from './diagnostic';
+import { FocusKeeper } from './focus';
 import { groupDigits } from './format';
 import { applyBarVars, mapHudHtml, playHudHtml } from './hud';
+import { Keyboard } from './keyboard';
+import { KEYS_LINE } from './keys-text';
 import { makeLook } from './look';
 import { WorldMap } from './map';
 import { starsOf } from './map-geometry';
@@ -147,6 +150,9 @@ export function startHost(deps: HostDeps): Host {
   const pictures = makePictures(resolved.variant);
   const scene = pictures.picture(scenePath(resolved.variant));
   const props = loadProps(pictures, resolved.worlds);
+  const sparkles = { glow: pictures.picture('./art/fx0.webp'), spark: pictures.picture('./art/fx1.webp') };
+  const reducedMotion = () =>
+    typeof win.matchMedia === 'function' && win.matchMedia('(prefers-reduced-motion: reduce)').matches;
   setButtonFaces(doc.documentElement, doc.baseURI);
   const write = () => writeSave(store, key, save);
 
@@ -292,6 +298,9 @@ export function startHost(deps: HostDeps): Host {
       bg: resolved.bg,
       look: look.record,
       scene,
+      symbols: () => save.settings.symbols === true,
+      sparkles,
+      effects: () => !reducedMotion() && services.effectsOn?.() !== false,
     };
     view = module.start(record, hooks);
     state.view = view;
@@ -415,7 +424,7 @@ export function startHost(deps: HostDeps): Host {
     pauseCard: () => showCard(pauseCardHtml(state.daily)),
     backToMap,
     settingsCard,
-    howCard: () => showCard(howCardHtml(module.how)),
+    howCard: () => showCard(howCardHtml(module.how, KEYS_LINE)),
     looksCard: () =>
       showCard(
         looksCardHtml(
@@ -429,8 +438,8 @@ export function startHost(deps: HostDeps): Host {
         ),
       ),
     toggle: (k) => {
-      if (k !== 'sound' && k !== 'music') return;
-      save.settings[k] = !save.settings[k];
+      if (k !== 'sound' && k !== 'music' && k !== 'symbols') return;
+      save.settings[k] = save.settings[k] !== true;
       write();
       sound.setSound(save.settings.sound);
       sound.setMusic(save.settings.music);
@@ -461,6 +470,7 @@ export function startHost(deps: HostDeps): Host {
         version: deps.version,
         sound: save.settings.sound,
         music: save.settings.music,
+        symbols: save.settings.symbols === true,
       }),
     );
   }
@@ -517,6 +527,49 @@ export function startHost(deps: HostDeps): Host {
     { passive: false },
   );
 
+  // Keys: the same actions as the pointer and the buttons; focus follows cards and panels.
+  const servicesRoot = () => doc.getElementById('zq');
+  const focus = new FocusKeeper({
+    doc,
+    layers: () => [ui, servicesRoot()].filter((l): l is HTMLElement => l !== null),
+    isOpen: (l) => (l === ui ? cardOpen() : l.classList.contains('zq-open')),
+  });
+  const keyboard = new Keyboard({
+    mode: () => state.mode,
+    playable: () => (state.view && !state.ended ? state.view : null),
+    layer: () => focus.top(),
+    closeLayer: () => {
+      const top = focus.top();
+      if (top && top !== ui) top.querySelector<HTMLElement>('[data-zq=close]')?.click();
+      else if (top) {
+        sound.unlock();
+        sound.play('ui');
+        flow.close();
+      }
+    },
+    press: (action, id) => {
+      const extra = id ? `[data-b="${id}"]` : '';
+      hud.querySelector<HTMLElement>(`[data-a="${action}"]${extra}`)?.click();
+    },
+    scrollMap: (dy) => map.wheel(-dy),
+    home: () => map.centreOn(save.top),
+    openCurrent: () => {
+      sound.play('ui');
+      startCard(save.top, false);
+    },
+    pageHeight: () => state.H,
+    unlock: () => sound.unlock(),
+  });
+  win.addEventListener(
+    'keydown',
+    (event) => {
+      if (keyboard.down(event)) event.preventDefault();
+    },
+    true,
+  );
+  win.addEventListener('keyup', (event) => keyboard.up(event), true);
+  win.addEventListener('blur', () => keyboard.blur());
+
   // 5. The player services, which may restyle the look at once.
   services.init({
     game: config.game,
@@ -529,6 +582,15 @@ export function startHost(deps: HostDeps): Host {
       if (state.mode === 'map') renderMap();
     },
   });
+
+  // Cards and panels take the focus as they open and give it back as they close.
+  const Observer = (win as unknown as { MutationObserver?: typeof MutationObserver }).MutationObserver;
+  if (Observer) {
+    const watch = new Observer(() => focus.update());
+    for (const layer of [ui, servicesRoot()]) {
+      if (layer) watch.observe(layer, { attributes: true, attributeFilter: ['class'], childList: true });
+    }
+  }
 
   // 6. Size, centre on the next level to beat, show the map, start the frame loop.
   resize();

@@ -95,8 +95,10 @@ export function playHudHtml(d: PlayHudData): string {
     .map((b) => {
       const on = b.armed ? ' on' : '';
       const disabled = b.count <= 0 ? ' disabled' : '';
+      const name = `${b.id.charAt(0).toUpperCase()}${b.id.slice(1)}, ${groupDigits(b.count)} left`;
       return (
-        `<button class="m3-bst${on}" data-a="boost" data-b="${esc(b.id)}"${disabled}>` +
+        `<button class="m3-bst${on}" data-a="boost" data-b="${esc(b.id)}" aria-label="${esc(name)}" ` +
+        `aria-pressed="${b.armed}"${disabled}>` +
         `<span class="m3-ico">${esc(b.icon)}</span><b>${groupDigits(b.count)}</b></button>`
       );
     })

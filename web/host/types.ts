@@ -65,7 +65,8 @@ export interface SaveRecord {
   best: Record<string, number>;
   boost: Record<string, number>;
   daily: DailyProgress;
-  settings: { sound: boolean; music: boolean };
+  /** `symbols` (colour symbols) arrived later: a record without it, or with anything but true, has them off. */
+  settings: { sound: boolean; music: boolean; symbols?: boolean };
   games: number;
   [extra: string]: unknown;
 }
@@ -87,6 +88,12 @@ export interface PlayHooks {
   bg: [string, string];
   look: LookRecord;
   scene: HTMLImageElement | null;
+  /** Whether colour symbols are drawn on the bubbles; asked every frame. */
+  symbols?: () => boolean;
+  /** The sparkle pictures `fx0` (glow) and `fx1` (twinkle) a pop shows in the `glow` colour. */
+  sparkles?: { glow: HTMLImageElement | null; spark: HTMLImageElement | null } | null;
+  /** Whether sparkles may show (effects on, no reduced motion); asked at each landing. */
+  effects?: () => boolean;
 }
 
 /** The play view as the host sees it. */
@@ -104,6 +111,10 @@ export interface PlayView {
   busy(): boolean;
   bonus(done: (points: number) => void): void;
   word(text: string, big?: boolean): void;
+  /** Keyboard play: the held turn keys, a shot at the current aim, a swap. */
+  steer?(direction: -1 | 0 | 1, fine: boolean): void;
+  shoot?(): void;
+  swap?(): void;
 }
 
 /** The bubble game as the host drives it. */
@@ -141,4 +152,6 @@ export interface Services {
   points(n: number): void;
   shareHtml(text: string): string;
   autoDaily(): void;
+  /** Whether the player leaves effects on (false once turned off in the shop). */
+  effectsOn?(): boolean;
 }

@@ -418,6 +418,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
       if (!st || st.debug || isOpen(st) || !st.wallet.dailyReady(st.now())) return;
       open(st, 'daily');
     },
+    effectsOn: () => !s || s.wallet.record.fx !== 'off',
     context: () => ctx,
   };
 }

@@ -14,6 +14,9 @@ export function showToast(doc: Document, text: string, later: Later): HTMLElemen
   if (!box) {
     box = doc.createElement('div');
     box.id = 'zq-toasts';
+    // Read out when the player's screen reader is free, without interrupting.
+    box.setAttribute('role', 'status');
+    box.setAttribute('aria-live', 'polite');
     doc.body.appendChild(box);
   }
   while (box.children.length >= MAX_TOASTS) box.firstElementChild?.remove();

@@ -5,6 +5,8 @@ import type { PlayHooks, PlayView } from '../host/types';
 import type { CellAt, Goal, LevelRecord, RowCol, ShotResult } from '../rules';
 import { Board, SHOOTER, Star } from '../rules';
 import { aimToward } from './aim';
+import type { Steer } from './key-aim';
+import { steerAim } from './key-aim';
 import type { Effect, FloatingWord, Spark } from './effects';
 import {
   addDrop,
@@ -28,7 +30,10 @@ import { MAKE_DELAY_MS, landingCues } from './landing';
 import { DANGER_Y, PANEL_HEIGHT, computeLayout } from './layout';
 import * as paint from './paint';
 import { SettledShape } from './settled';
+import type { Glint, Halo } from './sparkle';
+import { GLINT_LIFE, HALO_LIFE, TintCache, addSparkle, ageGlint, drawGlints, drawHalos, pruneAged } from './sparkle';
 import { SpriteCache, ready } from './sprites';
+import { MarkedSprites, drawSymbol } from './symbols';
 
 export type BoosterId = 'bomb' | 'rainbow';
 
@@ -84,6 +89,15 @@ export class LevelView implements PlayView {
   private barrel: { ctx: CanvasRenderingContext2D; R: number; fill: CanvasGradient } | null = null;
   private readonly where = { x: 0, y: 0 };
   private readonly ice = (): void => this.hooks.sound('ice');
+  /** Turn keys the host reports held; the aim follows them frame by frame. */
+  private readonly steering: Steer = { direction: 0, fine: false };
+  /** Whether colour symbols are drawn; read from the hooks at the start of every frame. */
+  private marks = false;
+  private readonly marked: MarkedSprites;
+  /** Sparkle glows and twinkles of the pops under way. */
+  readonly halos: Halo[] = [];
+  readonly glints: Glint[] = [];
+  private readonly tints: TintCache;
 
   constructor(
     level: LevelRecord,
@@ -93,6 +107,8 @@ export class LevelView implements PlayView {
     this.board = new Board(level);
     this.imgs = hooks.colors.map((_, n) => hooks.art(`./art/t${n}.webp`));
     this.sprites = new SpriteCache(this.imgs, env.makeCanvas);
+    this.marked = new MarkedSprites(env.makeCanvas);
+    this.tints = new TintCache(env.makeCanvas);
   }
 
   get moves(): number {
@@ -145,6 +161,13 @@ export class LevelView implements PlayView {
 
   frame(ctx: CanvasRenderingContext2D, dt: number): void {
     this.t += dt;
+    const marks = this.hooks.symbols?.() ?? false;
+    if (marks !== this.marks) {
+      // The cached board shows the bubbles as they were drawn; draw them again with or without.
+      this.marks = marks;
+      this.settledShape.reset();
+    }
+    if (this.steering.direction !== 0 && this.takesInput()) this.aim = steerAim(this.aim, this.steering, dt);
     // A window with no room for a bubble shows only its background, but shots and effects
     // still run out on their clocks so the level can settle.
     const show = this.R > 0;
@@ -169,11 +192,15 @@ export class LevelView implements PlayView {
    */
   bubble(ctx: CanvasRenderingContext2D, c: number, star: boolean, x: number, y: number, scale = 1): boolean {
     const d = 2 * this.R * scale * 0.98;
-    const sprite = this.sprites.lookup(c, this.R, this.dpr);
+    const plain = this.sprites.lookup(c, this.R, this.dpr);
+    const sprite = plain && this.marks ? this.marked.lookup(plain, c, star) : plain;
     if (sprite) ctx.drawImage(sprite, x - d / 2, y - d / 2, d, d);
-    else paint.disc(ctx, x, y, d / 2, this.hooks.colors[c]);
+    else {
+      paint.disc(ctx, x, y, d / 2, this.hooks.colors[c]);
+      if (this.marks) drawSymbol(ctx, c, x, y, d, star);
+    }
     if (star) paint.starMarker(ctx, x, y, d);
-    return sprite !== null;
+    return plain !== null;
   }
 
   /**
@@ -364,6 +391,11 @@ export class LevelView implements PlayView {
   }
 
   private stepEffects(ctx: CanvasRenderingContext2D, dt: number, show: boolean): void {
+    if (this.halos.length > 0) {
+      for (const h of this.halos) h.life += dt;
+      pruneAged(this.halos, HALO_LIFE);
+      if (show) drawHalos(ctx, this.halos, this.tints.get(this.hooks.sparkles?.glow ?? null, this.hooks.look.glow), this.R);
+    }
     for (const e of this.fx) {
       ageEffect(e, dt);
       if (!show || !effectShows(e, this.H, this.R)) continue;
@@ -388,6 +420,11 @@ export class LevelView implements PlayView {
     }
     ctx.globalAlpha = 1;
     pruneSparks(this.sparks);
+    if (this.glints.length > 0) {
+      for (const g of this.glints) ageGlint(g, dt);
+      pruneAged(this.glints, GLINT_LIFE);
+      if (show) drawGlints(ctx, this.glints, this.tints.get(this.hooks.sparkles?.spark ?? null, this.hooks.look.glow), this.R);
+    }
   }
 
   private stepWords(ctx: CanvasRenderingContext2D, dt: number): void {
@@ -450,9 +487,11 @@ export class LevelView implements PlayView {
     const { popped, dropped } = res;
     const cues = landingCues(popped.length, dropped.length, res.special, res.pressed);
     for (const cue of cues.now) this.hooks.sound(cue.name, cue.n);
+    const sparkle = this.hooks.sparkles != null && (this.hooks.effects?.() ?? true);
     for (const e of popped) {
       const p = this.board.pos(e.row, e.col);
       addPop(this.fx, this.sparks, this.sx(p.x), this.sy(p.y), e.cell, this.hooks.colors[e.cell.c], this.env.random);
+      if (sparkle) addSparkle(this.halos, this.glints, this.sx(p.x), this.sy(p.y), this.env.random);
     }
     for (const e of dropped) {
       const p = this.board.pos(e.row, e.col);
@@ -489,6 +528,34 @@ export class LevelView implements PlayView {
 
   word(text: string, big = false): void {
     this.words.push({ text, t: 0, big });
+  }
+
+  // ---- keyboard play ----
+
+  /** Whether aiming and firing are taken now: nothing in the air, shots left, not yet won. */
+  private takesInput(): boolean {
+    return !this.fly && this.board.moves > 0 && !this.board.won && this.R > 0;
+  }
+
+  /** The turn keys held now; the aim turns in the coming frames. */
+  steer(direction: -1 | 0 | 1, fine: boolean): void {
+    this.steering.direction = direction;
+    this.steering.fine = fine;
+  }
+
+  /** A shot at the current aim, under the same rules as a pointer let go above the shooter. */
+  shoot(): void {
+    if (!this.takesInput()) return;
+    this.aiming = false;
+    this.fire();
+  }
+
+  /** The same swap as a tap on the shooter. */
+  swap(): void {
+    if (!this.takesInput()) return;
+    this.board.swap();
+    this.hooks.sound('ui');
+    this.aiming = false;
   }
 }
 
