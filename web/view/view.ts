@@ -443,7 +443,7 @@ export class LevelView implements PlayView {
       this.aiming = false;
       return;
     }
-    if (this.fly || this.board.moves <= 0 || this.board.won || this.R <= 0) return;
+    if (!this.takesInput()) return;
     const Sx = this.shooterX;
     const Sy = this.shooterY;
     if (kind === 'down' && Math.hypot(x - Sx, y - Sy) < SWAP_REACH * this.R) {
