@@ -101,6 +101,20 @@ test('a made key syncs; a second device typing it loosely joins, and both end wi
   expect(await storedWallet(page)).toMatchObject({ gems: 170, pend: 0, seq: 2 });
 });
 
+test('a key the publisher issued joins the device, which brings its gems to it', async ({ page, site, service }) => {
+  const issued = (await service.cli(['players', 'new'])).trim();
+  expect(issued).toMatch(/^zp_[0-9a-hjkmnp-tv-z]{24}$/);
+  await seed(page, { gems: 25, pend: 25, inv: ['aurora-board'] });
+  await openGame(page, site);
+  await openKeyTab(page);
+  // Typed as it is read out: upper case, in groups of six.
+  await page.fill('#zq-keyin', `ZAQ-${issued.slice(3).toUpperCase().match(/.{6}/g)!.join('-')}`);
+  await page.click('#zq [data-zq=usekey]');
+  await expect(lastToast(page)).toHaveText(TOAST.welcome);
+  expect(await page.evaluate(() => localStorage.getItem('zaqora.player'))).toBe(issued);
+  expect(await onService(service, issued)).toMatchObject({ gems: 25, inv: ['aurora-board'] });
+});
+
 test('an unknown key, a service out of reach and a mistyped key each get their toast and change nothing', async ({ page, site, service }) => {
   await seed(page, { gems: 40, pend: 40 });
   await openGame(page, site);
