@@ -37,7 +37,7 @@ constexpr std::string_view kUsage =
     "           --platform KEY --package FILE --secret-key FILE [--notes TEXT]\n"
     "           [--date RFC3339] [--base-url https://HOST] [--force]\n"
     "       zaqora-service release list --data DIR --game GAME\n"
-    "keygen writes " "zaqora-release.pub and zaqora-release.key into DIR and prints the public\n"
+    "keygen writes zaqora-release.pub and zaqora-release.key into DIR and prints the public\n"
     "key text the game is built with (ZAQPOP_UPDATE_PUBKEY). The secret key is encrypted with\n"
     "a passphrase read from the terminal or ZAQORA_RELEASE_PASSPHRASE unless --unencrypted.\n"
     "publish signs the package, stores it under DIR/updates/GAME/ and writes the manifest\n"
@@ -118,13 +118,15 @@ int keygen(std::span<const std::string_view> args, const CliEdges& edges) {
     passphrase = *given;
   }
   KeyPair keys = generate_key_pair();
-  Result<std::string> secret = secret_key_file(keys, passphrase, edges.kdf_limits.value_or(sensitive_kdf_limits()));
+  Result<std::string> secret =
+      secret_key_file(keys, passphrase, edges.kdf_limits.value_or(sensitive_kdf_limits()));
   if (passphrase) sodium_memzero(passphrase->data(), passphrase->size());
   sodium_memzero(keys.secret_key.data(), keys.secret_key.size());
   if (!secret) return *edges.err << secret.error() << "\n", 1;
 
   fs::create_directories(folder, error);
-  if (error) return *edges.err << "cannot make " << folder.string() << ": " << error.message() << "\n", 1;
+  if (error)
+    return *edges.err << "cannot make " << folder.string() << ": " << error.message() << "\n", 1;
   Status wrote_secret = write_new_file(secret_file, *secret, 0600);
   sodium_memzero(secret->data(), secret->size());
   if (!wrote_secret) return *edges.err << wrote_secret.error() << "\n", 1;
@@ -160,14 +162,14 @@ Result<KeyPair> load_secret_key(const fs::path& path, const CliEdges& edges) {
 }
 
 int publish(std::span<const std::string_view> args, const CliEdges& edges) {
-  Result<Options> options = parse_options(
-      args,
-      {"--data", "--game", "--version", "--platform", "--package", "--secret-key", "--notes",
-       "--date", "--base-url"},
-      {"--force"});
+  Result<Options> options =
+      parse_options(args,
+                    {"--data", "--game", "--version", "--platform", "--package", "--secret-key",
+                     "--notes", "--date", "--base-url"},
+                    {"--force"});
   if (!options) return *edges.err << options.error() << "\n" << kUsage, 2;
-  if (Status s = require(*options, {"--data", "--game", "--version", "--platform", "--package",
-                                    "--secret-key"});
+  if (Status s = require(
+          *options, {"--data", "--game", "--version", "--platform", "--package", "--secret-key"});
       !s) {
     return *edges.err << s.error() << "\n", 2;
   }
@@ -190,8 +192,8 @@ int publish(std::span<const std::string_view> args, const CliEdges& edges) {
   if (!published) return *edges.err << "not published: " << published.error() << "\n", 1;
   *edges.out << "published " << request.game << " " << request.version << " for "
              << request.platform << "\n  package  " << published->package.string()
-             << "\n  address  " << published->url << "\n  manifest "
-             << published->manifest.string() << "\n";
+             << "\n  address  " << published->url << "\n  manifest " << published->manifest.string()
+             << "\n";
   return 0;
 }
 
@@ -201,7 +203,8 @@ int list(std::span<const std::string_view> args, const CliEdges& edges) {
   if (Status s = require(*options, {"--data", "--game"}); !s) {
     return *edges.err << s.error() << "\n", 2;
   }
-  Result<std::string> text = describe_releases(*value(*options, "--data"), *value(*options, "--game"));
+  Result<std::string> text =
+      describe_releases(*value(*options, "--data"), *value(*options, "--game"));
   if (!text) return *edges.err << text.error() << "\n", 1;
   *edges.out << *text;
   return 0;

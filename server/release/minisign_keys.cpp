@@ -51,10 +51,9 @@ std::array<unsigned char, 32> key_checksum(std::string_view key_id, std::string_
 Status xor_with_passphrase(std::string& keynum, const std::string& passphrase,
                            std::string_view salt, std::uint64_t opslimit, std::uint64_t memlimit) {
   std::string stream(kKeynumSize, '\0');
-  if (crypto_pwhash_scryptsalsa208sha256(reinterpret_cast<unsigned char*>(stream.data()),
-                                         stream.size(), passphrase.data(), passphrase.size(),
-                                         bytes_of(salt), opslimit,
-                                         static_cast<std::size_t>(memlimit)) != 0) {
+  if (crypto_pwhash_scryptsalsa208sha256(
+          reinterpret_cast<unsigned char*>(stream.data()), stream.size(), passphrase.data(),
+          passphrase.size(), bytes_of(salt), opslimit, static_cast<std::size_t>(memlimit)) != 0) {
     return Error{"the passphrase's key derivation failed (out of memory?)"};
   }
   for (std::size_t i = 0; i < kKeynumSize; ++i) keynum[i] ^= stream[i];
@@ -124,9 +123,8 @@ Result<std::string> secret_key_file(const KeyPair& keys,
     }
   }
   record += keynum;
-  std::string text = std::string(kUntrusted) + "minisign " +
-                     (passphrase ? "encrypted " : "") + "secret key\n" + encode_base64(record) +
-                     "\n";
+  std::string text = std::string(kUntrusted) + "minisign " + (passphrase ? "encrypted " : "") +
+                     "secret key\n" + encode_base64(record) + "\n";
   sodium_memzero(secret.data(), secret.size());
   sodium_memzero(keynum.data(), keynum.size());
   sodium_memzero(record.data(), record.size());
@@ -172,8 +170,8 @@ Result<KeyPair> open_secret_key(const SecretKeyFile& file,
     if (memlimit > (std::uint64_t{4} << 30) || opslimit > (std::uint64_t{1} << 34)) {
       return Error{"the secret key asks for an unreasonable key-derivation cost"};
     }
-    Status decrypted = xor_with_passphrase(keynum, *passphrase,
-                                           record.substr(kSaltOffset, 32), opslimit, memlimit);
+    Status decrypted = xor_with_passphrase(keynum, *passphrase, record.substr(kSaltOffset, 32),
+                                           opslimit, memlimit);
     if (!decrypted) return Error{decrypted.error()};
   }
   std::string_view view = keynum;

@@ -39,8 +39,7 @@ std::string public_key_text(const KeyPair& keys);
 
 // The secret-key file; encrypted with `passphrase` unless it is nothing.
 Result<std::string> secret_key_file(const KeyPair& keys,
-                                    const std::optional<std::string>& passphrase,
-                                    KdfLimits limits);
+                                    const std::optional<std::string>& passphrase, KdfLimits limits);
 
 struct SecretKeyFile {
   bool encrypted = false;

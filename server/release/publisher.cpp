@@ -87,7 +87,10 @@ fs::path manifest_path(const fs::path& data, const std::string& game) {
 }
 
 Status replace_file_atomically(const fs::path& path, std::string_view bytes, unsigned mode) {
-  std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX"));
+  std::string name = path.filename().string();
+  name.insert(0, 1, '.');
+  name.append(".XXXXXX");
+  std::string temporary = (path.parent_path() / name).string();
   int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return Error{system_error("cannot write beside " + path.string())};
   auto fail = [&](const std::string& what) -> Status {
@@ -158,7 +161,7 @@ Result<Published> publish_release(const PublishRequest& request, const KeyPair& 
     if (!text) return Error{text.error()};
     current = *text;
   }
-  Publication publication{request.version, request.platform, published.url, signature,
+  Publication publication{request.version, request.platform, published.url,        signature,
                           request.notes,   request.date,     rfc3339(request.now), request.force};
   Result<json> manifest = merge_manifest(current, publication);
   if (!manifest) return Error{manifest.error()};
@@ -188,9 +191,11 @@ Result<std::string> describe_releases(const fs::path& data, const std::string& g
       return Error{manifest_file.string() + " is not a release manifest"};
     }
     out << game << " " << manifest["version"].get<std::string>();
-    if (manifest.contains("pub_date")) out << ", published " << manifest["pub_date"].get<std::string>();
+    if (manifest.contains("pub_date"))
+      out << ", published " << manifest["pub_date"].get<std::string>();
     out << "\n";
-    if (manifest.contains("notes")) out << "  notes: " << manifest["notes"].get<std::string>() << "\n";
+    if (manifest.contains("notes"))
+      out << "  notes: " << manifest["notes"].get<std::string>() << "\n";
     if (manifest.contains("platforms") && manifest["platforms"].is_object()) {
       for (const auto& [platform, entry] : manifest["platforms"].items()) {
         std::string url = entry.value("url", "");

@@ -13,10 +13,11 @@ namespace updater = zaqpop::updater;
 
 bool is_name(std::string_view text, std::string_view extra) {
   return !text.empty() && text.size() <= 40 &&
-         std::all_of(text.begin(), text.end(), [extra](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                  extra.find(c) != std::string_view::npos;
-         }) &&
+         std::all_of(text.begin(), text.end(),
+                     [extra](char c) {
+                       return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                              extra.find(c) != std::string_view::npos;
+                     }) &&
          text.front() != '-' && text.front() != '_';
 }
 
@@ -69,8 +70,9 @@ Result<json> merge_manifest(const std::optional<std::string>& current,
   }
   if (!published) {
     if (publication.force) return fresh_manifest(publication);
-    return Error{"the current manifest cannot be read (not JSON or no version); --force "
-                 "replaces it"};
+    return Error{
+        "the current manifest cannot be read (not JSON or no version); --force "
+        "replaces it"};
   }
   std::string published_text = manifest["version"].get<std::string>();
   updater::Version offered = *updater::parse_version(publication.version);

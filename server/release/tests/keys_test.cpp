@@ -38,19 +38,22 @@ TEST_F(MinisignCompatibility, MinisignVerifiesOurSignatureAndItsTrustedComment) 
   EXPECT_EQ(public_key_text(keys).size(), 152u);
   write_file(path("zaqpop.zip.minisig"), sign_prehashed(keys, read_file(package_), kComment));
 
-  testing::Run good = minisign(temp_.path(), "-V -p " + path("our.pub") + " -m " + package_.string());
+  testing::Run good =
+      minisign(temp_.path(), "-V -p " + path("our.pub") + " -m " + package_.string());
   EXPECT_EQ(good.status, 0) << good.output;
   EXPECT_NE(good.output.find(std::string(kComment)), std::string::npos) << good.output;
 
   // A changed package, or a changed trusted comment, is refused by minisign too.
   std::string signature = read_file(path("zaqpop.zip.minisig"));
   write_file(package_, read_file(package_) + "!");
-  EXPECT_NE(minisign(temp_.path(), "-V -p " + path("our.pub") + " -m " + package_.string()).status, 0);
+  EXPECT_NE(minisign(temp_.path(), "-V -p " + path("our.pub") + " -m " + package_.string()).status,
+            0);
   write_file(package_, read_file(package_).substr(0, read_file(package_).size() - 1));
   std::string forged = signature;
   forged.replace(forged.find("version:0.3.3"), 13, "version:0.3.4");
   write_file(path("zaqpop.zip.minisig"), forged);
-  EXPECT_NE(minisign(temp_.path(), "-V -p " + path("our.pub") + " -m " + package_.string()).status, 0);
+  EXPECT_NE(minisign(temp_.path(), "-V -p " + path("our.pub") + " -m " + package_.string()).status,
+            0);
 }
 
 // minisign signs with the secret-key files we write, plain and passphrase-encrypted, and what
@@ -62,15 +65,16 @@ TEST_F(MinisignCompatibility, MinisignSignsWithOurSecretKeys) {
   for (const Case& c : cases) {
     KeyPair keys = generate_key_pair();
     // The cheap scrypt limits keep the test quick; minisign reads them from the file.
-    Result<std::string> secret = secret_key_file(
-        keys, c.passphrase,
-        {crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_INTERACTIVE,
-         crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_INTERACTIVE});
+    Result<std::string> secret =
+        secret_key_file(keys, c.passphrase,
+                        {crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_INTERACTIVE,
+                         crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_INTERACTIVE});
     ASSERT_TRUE(secret.ok()) << secret.error();
     write_file(path("our.key"), *secret);
     std::filesystem::remove(path("zaqpop.zip.minisig"));
-    testing::Run run = minisign(temp_.path(), "-S -s " + path("our.key") + " -m " + package_.string(),
-                                c.passphrase.value_or("") + "\n");
+    testing::Run run =
+        minisign(temp_.path(), "-S -s " + path("our.key") + " -m " + package_.string(),
+                 c.passphrase.value_or("") + "\n");
     ASSERT_EQ(run.status, 0) << run.output;
     std::string signature = encode_base64(read_file(path("zaqpop.zip.minisig")));
     auto key = zaqpop::updater::parse_public_key(public_key_text(keys));
@@ -95,8 +99,8 @@ TEST_F(MinisignCompatibility, MinisignSignsWithOurSecretKeys) {
 }
 
 TEST_F(MinisignCompatibility, WeSignWithAKeyMinisignMade) {
-  testing::Run made = minisign(temp_.path(), "-G -W -f -p " + path("debian.pub") + " -s " +
-                                                 path("debian.key"));
+  testing::Run made =
+      minisign(temp_.path(), "-G -W -f -p " + path("debian.pub") + " -s " + path("debian.key"));
   ASSERT_EQ(made.status, 0) << made.output;
   Result<SecretKeyFile> file = parse_secret_key_file(read_file(path("debian.key")));
   ASSERT_TRUE(file.ok()) << file.error();

@@ -1,7 +1,7 @@
 // Adding a publication to the release manifest: what is kept, what is replaced, what is refused.
-#include "release/release_manifest.h"
-
 #include <gtest/gtest.h>
+
+#include "release/release_manifest.h"
 
 namespace zaqora::release {
 namespace {
@@ -9,8 +9,14 @@ namespace {
 using nlohmann::json;
 
 Publication linux_033(bool force = false) {
-  return {"0.3.3", "linux-x86_64", "https://s.example/updates/zaqpop/l", "c2ln-l", "Rounder",
-          std::nullopt, "2026-03-01T12:00:00Z", force};
+  return {"0.3.3",
+          "linux-x86_64",
+          "https://s.example/updates/zaqpop/l",
+          "c2ln-l",
+          "Rounder",
+          std::nullopt,
+          "2026-03-01T12:00:00Z",
+          force};
 }
 
 const json kPublished033 = {
@@ -18,7 +24,8 @@ const json kPublished033 = {
     {"notes", "Old notes"},
     {"pub_date", "2026-02-01T00:00:00Z"},
     {"platforms",
-     {{"windows-x86_64", {{"url", "https://s.example/updates/zaqpop/w"}, {"signature", "c2ln-w"}}}}}};
+     {{"windows-x86_64",
+       {{"url", "https://s.example/updates/zaqpop/w"}, {"signature", "c2ln-w"}}}}}};
 
 TEST(MergeManifest, ANewerVersionStartsAFreshManifest) {
   json fresh = {{"version", "0.3.3"},
@@ -57,7 +64,8 @@ TEST(MergeManifest, RefusalsAndWhatForceDoes) {
     Publication publication;
     std::string refusal;  // without --force
   } cases[] = {
-      {newer.dump(), linux_033(), "version 0.3.3 is older than the published 0.4.0; --force publishes it anyway"},
+      {newer.dump(), linux_033(),
+       "version 0.3.3 is older than the published 0.4.0; --force publishes it anyway"},
       {linux_published.dump(), linux_033(),
        "version 0.3.3 is already published for linux-x86_64; --force replaces it"},
       {"{not json", linux_033(),
@@ -80,8 +88,9 @@ TEST(MergeManifest, BadInputIsRefusedWhateverTheForce) {
   struct Case {
     std::string version;
     std::optional<std::string> date;
-  } cases[] = {{"0.3.3-rc.1", std::nullopt}, {"0.4", std::nullopt}, {"0.3.3+7", std::nullopt},
-               {"00.3.3", std::nullopt},     {"0.3.3", "yesterday"}, {"0.3.3", "2026-02-30T00:00:00Z"}};
+  } cases[] = {{"0.3.3-rc.1", std::nullopt}, {"0.4", std::nullopt},
+               {"0.3.3+7", std::nullopt},    {"00.3.3", std::nullopt},
+               {"0.3.3", "yesterday"},       {"0.3.3", "2026-02-30T00:00:00Z"}};
   for (const Case& c : cases) {
     Publication p = linux_033(/*force=*/true);
     p.version = c.version;
@@ -92,7 +101,8 @@ TEST(MergeManifest, BadInputIsRefusedWhateverTheForce) {
   for (const char* game : {"", "../etc", "Zaqpop", "zaq/pop", "-x"}) {
     EXPECT_FALSE(check_game_id(game).ok()) << game;
   }
-  for (const char* key : {"linux-x86_64", "windows-x86_64"}) EXPECT_TRUE(check_platform_key(key).ok());
+  for (const char* key : {"linux-x86_64", "windows-x86_64"})
+    EXPECT_TRUE(check_platform_key(key).ok());
   for (const char* key : {"linux", "linux/x86", "win\tx", "../a-b"}) {
     EXPECT_FALSE(check_platform_key(key).ok()) << key;
   }

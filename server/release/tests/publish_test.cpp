@@ -50,11 +50,21 @@ class ReleaseCommands : public ::testing::Test {
               std::vector<std::string> extra = {}) {
     fs::path package = temp_.path() / ("zaqpop-" + version + ".zip");
     write_file(package, bytes);
-    std::vector<std::string> words = {
-        "publish",  "--data",     data().string(),  "--game",       "zaqpop",
-        "--version", version,     "--platform",     platform,       "--package",
-        package.string(), "--secret-key", (keys() / "zaqora-release.key").string(),
-        "--base-url", "https://127.0.0.1:8443/"};
+    std::vector<std::string> words = {"publish",
+                                      "--data",
+                                      data().string(),
+                                      "--game",
+                                      "zaqpop",
+                                      "--version",
+                                      version,
+                                      "--platform",
+                                      platform,
+                                      "--package",
+                                      package.string(),
+                                      "--secret-key",
+                                      (keys() / "zaqora-release.key").string(),
+                                      "--base-url",
+                                      "https://127.0.0.1:8443/"};
     words.insert(words.end(), extra.begin(), extra.end());
     return run(words);
   }
@@ -100,8 +110,8 @@ TEST_F(ReleaseCommands, PublishedPackagesVerifyInTheGameAndWithMinisign) {
   // Debian's minisign, from the files as published.
   write_file(temp_.path() / "package.minisig", *zaqpop::updater::decode_base64(signature));
   testing::Run verified = testing::minisign(
-      temp_.path(), "-V -p " + (keys() / "zaqora-release.pub").string() + " -m " +
-                        stored.string() + " -x " + (temp_.path() / "package.minisig").string());
+      temp_.path(), "-V -p " + (keys() / "zaqora-release.pub").string() + " -m " + stored.string() +
+                        " -x " + (temp_.path() / "package.minisig").string());
   EXPECT_EQ(verified.status, 0) << verified.output;
   EXPECT_NE(verified.output.find("game:zaqpop\tversion:0.3.3\tplatform:linux-x86_64"),
             std::string::npos)
@@ -130,8 +140,9 @@ TEST_F(ReleaseCommands, ASecondPlatformJoinsAndOlderOrRepeatedVersionsAreRefused
       {"0.3.4-rc.1", "linux-x86_64",
        "not published: the version \"0.3.4-rc.1\" is not a release version of three numbers such "
        "as 0.3.3\n"},
-      {"0.3.4", "../x", "not published: the platform \"../x\" is not a key such as linux-x86_64 "
-                        "or windows-x86_64\n"},
+      {"0.3.4", "../x",
+       "not published: the platform \"../x\" is not a key such as linux-x86_64 "
+       "or windows-x86_64\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(publish(c.version, c.platform, "other bytes " + c.version), 1);
@@ -139,9 +150,9 @@ TEST_F(ReleaseCommands, ASecondPlatformJoinsAndOlderOrRepeatedVersionsAreRefused
     EXPECT_EQ(read_file(manifest_file()), before);
   }
   // Nothing was stored for the refused ones: two packages and the manifest.
-  EXPECT_EQ(std::distance(fs::directory_iterator(data() / "updates/zaqpop"),
-                          fs::directory_iterator()),
-            3);
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(data() / "updates/zaqpop"), fs::directory_iterator()),
+      3);
 
   ASSERT_EQ(publish("0.3.2", "linux-x86_64", "rollback", {"--force"}), 0) << err_.str();
   EXPECT_EQ(manifest()["version"], "0.3.2");
