@@ -63,13 +63,20 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     const int v = std::atoi(argv[i + 1]);
-    if (flag == "--port") o.ports.push_back(static_cast<unsigned short>(v));
-    else if (flag == "--clients") o.clients = v;
-    else if (flag == "--players") o.players = v;
-    else if (flag == "--rounds") o.rounds = v;
-    else if (flag == "--retries") o.retries = v;
-    else if (flag == "--stale") o.stale = v;
-    else if (flag == "--seed") o.seed = static_cast<unsigned>(v);
+    if (flag == "--port")
+      o.ports.push_back(static_cast<unsigned short>(v));
+    else if (flag == "--clients")
+      o.clients = v;
+    else if (flag == "--players")
+      o.players = v;
+    else if (flag == "--rounds")
+      o.rounds = v;
+    else if (flag == "--retries")
+      o.retries = v;
+    else if (flag == "--stale")
+      o.stale = v;
+    else if (flag == "--seed")
+      o.seed = static_cast<unsigned>(v);
     else {
       std::fprintf(stderr, "zaqora-load: unknown option %s\n", flag.c_str());
       return 2;
@@ -155,8 +162,9 @@ int main(int argc, char** argv) {
 
   std::sort(latencies.begin(), latencies.end());
   auto pct = [&](double q) {
-    return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1,
-                                                        static_cast<std::size_t>(q * latencies.size()))];
+    return latencies.empty() ? 0.0
+                             : latencies[std::min(latencies.size() - 1,
+                                                  static_cast<std::size_t>(q * latencies.size()))];
   };
   std::printf("syncs %lld in %.2f s: %.0f syncs/s, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
               sent.load(), seconds, sent.load() / seconds, pct(0.5), pct(0.99),

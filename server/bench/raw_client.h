@@ -93,8 +93,8 @@ class Connection {
     r.status = std::stoi(statusLine.substr(9, 3));
     while (lineEnd != std::string::npos) {
       const auto next = head.find("\r\n", lineEnd + 2);
-      const auto line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos
-                                                                            : next - lineEnd - 2);
+      const auto line = head.substr(
+          lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
       const auto colon = line.find(':');
       if (colon != std::string::npos) {
         std::string name = line.substr(0, colon);

@@ -23,7 +23,7 @@ run() {  # run NAME [serve options...]
   local name=$1
   shift
   mkdir -p "$work/$name"
-  "$svc" serve --listen 127.0.0.1:0 --data "$work/$name" --api-rate 0 --threads 4 "$@" \
+  "$svc" serve --listen 127.0.0.1:0 --data "$work/$name" --api-rate 0 "$@" \
     >"$work/$name.out" 2>/dev/null &
   pid=$!
   local port=
@@ -41,6 +41,6 @@ run() {  # run NAME [serve options...]
   pid=
 }
 
-run sqlite
+run sqlite --threads ${ZAQORA_BENCH_SQLITE_THREADS:-2}
 bash "$here/../tests/pg_cluster.sh" start "$work/pg"
-run postgresql --database "$(cat "$work/pg/conninfo") dbname=postgres"
+run postgresql --threads ${ZAQORA_BENCH_PG_THREADS:-16} --database "$(cat "$work/pg/conninfo") dbname=postgres"

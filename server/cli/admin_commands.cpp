@@ -48,14 +48,16 @@ int runStats(std::span<const std::string_view> args) {
   auto rows = (*store)->hellos(from);
   if (!rows) return fail(rows.error());
   // One line per day, game and platform: new, returning, total.
-  std::map<std::tuple<std::string, std::string, std::string>, std::pair<long long, long long>> table;
+  std::map<std::tuple<std::string, std::string, std::string>, std::pair<long long, long long>>
+      table;
   for (const auto& r : *rows) {
     auto& cell = table[{r.day, r.game, r.platform}];
     (r.isNew ? cell.first : cell.second) += r.count;
   }
   std::cout << std::left << std::setw(12) << "day" << std::setw(26) << "game" << std::setw(10)
             << "platform" << std::right << std::setw(10) << "new" << std::setw(12) << "returning"
-            << std::setw(10) << "total" << "\n";
+            << std::setw(10) << "total"
+            << "\n";
   long long allNew = 0, allBack = 0;
   for (const auto& [key, cell] : table) {
     const auto& [day, game, platform] = key;
@@ -88,7 +90,8 @@ int runPlayers(std::span<const std::string_view> args) {
   if (pos[0] == "show") {
     if (pos.size() != 2) return fail("players show needs exactly one player id", 2);
     if (!isPlayerId(pos[1])) {
-      return fail("not a player id (zk_ and 20 symbols, or zp_ and 24): " + pos[1].substr(0, 40), 2);
+      return fail("not a player id (zk_ and 20 symbols, or zp_ and 24): " + pos[1].substr(0, 40),
+                  2);
     }
     auto store = storeFrom(*parsed);
     if (!store) return fail(store.error());

@@ -32,7 +32,8 @@ GET /updates/<game>/..., and each game's web build at /<game>/.
                          the defaults: the publisher's service and site origins, the desktop
                          shell's zaqpop://zaqpop.localhost and the Android wrapper's
                          https://localhost)
-  --threads N            worker threads (default 4)
+  --threads N            worker threads; each answers one request at a time (default 4 with
+                         SQLite, 16 with PostgreSQL, whose round trips leave a thread waiting)
   --max-connections N    open connections at most (default 1024)
   --read-timeout SEC     time allowed for reading a request (default 15)
   --api-rate N           requests per second per address on /api/* (default 20; 0 = no limit)
@@ -40,10 +41,13 @@ GET /updates/<game>/..., and each game's web build at /<game>/.
 )";
 
 const FlagSpec kFlags[] = {
-    {"listen"},         {"data"},          {"database"},       {"site", true, true},
-    {"game", true, true}, {"tls-cert"},    {"tls-key"},        {"allow-origin", true, true},
-    {"threads"},        {"max-connections"}, {"read-timeout"}, {"api-rate"},
-    {"api-burst"},      {"help", false},
+    {"listen"},           {"data"},
+    {"database"},         {"site", true, true},
+    {"game", true, true}, {"tls-cert"},
+    {"tls-key"},          {"allow-origin", true, true},
+    {"threads"},          {"max-connections"},
+    {"read-timeout"},     {"api-rate"},
+    {"api-burst"},        {"help", false},
 };
 
 bool splitListen(std::string_view text, std::string& host, unsigned short& port) {
@@ -76,6 +80,7 @@ int runServe(std::span<const std::string_view> args) {
   }
   server.tlsCert = o.value("tls-cert");
   server.tlsKey = o.value("tls-key");
+  if (!o.value("database").empty()) server.threads = 16;
   if (o.has("threads")) {
     const auto n = parseInteger(o.value("threads"), 1, 256);
     if (!n) return fail("--threads must be a whole number from 1 to 256", 2);
@@ -101,7 +106,8 @@ int runServe(std::span<const std::string_view> args) {
     const auto eq = site.find('=');
     const auto game = site.substr(0, eq == std::string::npos ? 0 : eq);
     if (eq == std::string::npos || !isGameId(game)) {
-      return fail("--site must be GAME=DIR with a game id of 2 to 24 of a-z, 0-9 and -: " + site, 2);
+      return fail("--site must be GAME=DIR with a game id of 2 to 24 of a-z, 0-9 and -: " + site,
+                  2);
     }
     const auto root = fs::canonical(site.substr(eq + 1), ec);
     if (ec || !fs::is_directory(root)) {
@@ -139,8 +145,8 @@ int runServe(std::span<const std::string_view> args) {
   http::Server listener(server, handler, log);
   const auto port = listener.start();
   if (!port) return fail(port.error());
-  const auto shownHost = server.host.find(':') != std::string::npos ? "[" + server.host + "]"
-                                                                     : server.host;
+  const auto shownHost =
+      server.host.find(':') != std::string::npos ? "[" + server.host + "]" : server.host;
   std::cout << "listening on " << listener.scheme() << "://" << shownHost << ":" << *port
             << std::endl;
   listener.run(/*stopOnSignals=*/true);

@@ -31,8 +31,8 @@ bool isDayKey(std::string_view text) {
 
 bool isMonthDay(std::string_view text) {
   int m = 0, d = 0;
-  return text.size() == 5 && text[2] == '-' && digitsAt(text, 0, 2, m) &&
-         digitsAt(text, 3, 2, d) && realDay(2000, m, d);
+  return text.size() == 5 && text[2] == '-' && digitsAt(text, 0, 2, m) && digitsAt(text, 3, 2, d) &&
+         realDay(2000, m, d);
 }
 
 std::string utcDayKey(std::chrono::system_clock::time_point moment) {

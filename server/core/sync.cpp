@@ -96,7 +96,8 @@ Result<SyncRequest> parseSyncRequest(std::string_view body, const GameSet& games
     }
     p.pts = *integerIn(value["pts"], 0, kMaxCount);
     for (const char* column : {"free", "prem"}) {
-      if (!value.contains(column)) return fieldError(std::string("seasons.") + column, "is missing");
+      if (!value.contains(column))
+        return fieldError(std::string("seasons.") + column, "is missing");
       auto& into = std::string_view(column) == "free" ? p.free : p.prem;
       if (auto e = readTiers(value[column], std::string("seasons.") + column, into)) return *e;
     }
@@ -115,7 +116,8 @@ Result<SyncRequest> parseSyncRequest(std::string_view body, const GameSet& games
   const auto step = daily.contains("step") ? integerIn(daily["step"], 0, 6) : std::nullopt;
   if (!step) return fieldError("daily.step", "must be an integer from 0 to 6");
   r.daily.step = *step;
-  const auto total = daily.contains("total") ? integerIn(daily["total"], 0, kMaxCount) : std::nullopt;
+  const auto total =
+      daily.contains("total") ? integerIn(daily["total"], 0, kMaxCount) : std::nullopt;
   if (!total) return fieldError("daily.total", "must be an integer from 0 to 1000000000");
   r.daily.total = *total;
 

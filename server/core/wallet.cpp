@@ -17,13 +17,12 @@ nlohmann::json invToJson(const std::vector<std::string>& inv) {
 }
 
 nlohmann::json answerJson(const PlayerState& player) {
-  return {{"gems", player.gems},
-          {"inv", invToJson(player.inv)},
-          {"seasons", seasonsToJson(player.seasons)},
-          {"daily",
-           {{"last", player.daily.last},
-            {"step", player.daily.step},
-            {"total", player.daily.total}}}};
+  return {
+      {"gems", player.gems},
+      {"inv", invToJson(player.inv)},
+      {"seasons", seasonsToJson(player.seasons)},
+      {"daily",
+       {{"last", player.daily.last}, {"step", player.daily.step}, {"total", player.daily.total}}}};
 }
 
 Result<SeasonMap> seasonsFromText(const std::string& text) {

@@ -178,8 +178,7 @@ Response App::updates(const Request& q, std::string_view rest) {
   const auto found = findFile(root, std::string(game) + "/" + std::string(name));
   if (!found.found) return plain(found.refusal == Refusal::Forbidden ? 403 : 404, "not found");
   const bool manifest = name == "windows.json" || name == "android.json";
-  return fileAnswer(q, found.file,
-                    manifest ? "no-store" : "public, max-age=31536000, immutable");
+  return fileAnswer(q, found.file, manifest ? "no-store" : "public, max-age=31536000, immutable");
 }
 
 Response App::site(const Request& q, const Site& s, std::string_view rest) {

@@ -27,9 +27,9 @@ struct Site {
 struct AppConfig {
   std::filesystem::path dataDir;
   std::vector<Site> sites;  // the first is where GET / leads
-  GameSet games;             // games whose syncs and hellos are accepted
+  GameSet games;            // games whose syncs and hellos are accepted
   std::vector<std::string> origins;
-  double apiRate = 20;   // requests per second per address on /api/*, 0 = no limit
+  double apiRate = 20;  // requests per second per address on /api/*, 0 = no limit
   double apiBurst = 60;
 };
 
@@ -37,7 +37,8 @@ class App {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-  App(AppConfig config, Store& store, LogFn log,
+  App(
+      AppConfig config, Store& store, LogFn log,
       Clock clock = [] { return std::chrono::system_clock::now(); });
 
   Response handle(const Request& request);

@@ -12,8 +12,8 @@
 namespace zaqora::http {
 
 struct Request {
-  std::string method;  // upper case, as sent
-  std::string target;  // path and query
+  std::string method;                                       // upper case, as sent
+  std::string target;                                       // path and query
   std::map<std::string, std::string, std::less<>> headers;  // lower-case names
   std::string body;
   std::string peer;  // the client's address; used for rate limiting only, never logged

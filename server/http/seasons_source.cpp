@@ -8,7 +8,8 @@
 namespace zaqora::http {
 namespace fs = std::filesystem;
 
-SeasonsSource::SeasonsSource(fs::path file, LogFn log) : file_(std::move(file)), log_(std::move(log)) {
+SeasonsSource::SeasonsSource(fs::path file, LogFn log)
+    : file_(std::move(file)), log_(std::move(log)) {
   std::lock_guard lock(mutex_);
   refresh();
 }

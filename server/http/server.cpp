@@ -94,7 +94,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void drain() override {
     asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] {
-      if (!self->busy_ && self->buffer_.size() == 0 && (!self->parser_ || !self->parser_->got_some())) {
+      if (!self->busy_ && self->buffer_.size() == 0 &&
+          (!self->parser_ || !self->parser_->got_some())) {
         beast::get_lowest_layer(self->stream_).cancel();
       }
     });
@@ -109,10 +110,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     parser_->header_limit(static_cast<std::uint32_t>(server_.config.headerLimit));
     parser_->body_limit(server_.config.bodyLimit);
     beast::get_lowest_layer(stream_).expires_after(server_.config.readTimeout);
-    bhttp::async_read(stream_, buffer_, *parser_,
-                      [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                        self->onRead(ec);
-                      });
+    bhttp::async_read(
+        stream_, buffer_, *parser_,
+        [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
   }
 
   void onRead(beast::error_code ec) {
@@ -156,9 +156,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     std::string method = parser_ && parser_->is_header_done()
                              ? std::string(parser_->get().method_string())
                              : std::string("-");
-    std::string target = parser_ && parser_->is_header_done()
-                             ? std::string(parser_->get().target())
-                             : std::string("-");
+    std::string target = parser_ && parser_->is_header_done() ? std::string(parser_->get().target())
+                                                              : std::string("-");
     send(std::move(r), 11, false, method, target, std::chrono::steady_clock::now());
   }
 
@@ -166,7 +165,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
             const std::string& target, std::chrono::steady_clock::time_point started) {
     const auto status = r.status;
     auto logLine = [this, status, method, path = loggedPath(target), started] {
-      const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - started;
+      const std::chrono::duration<double, std::milli> ms =
+          std::chrono::steady_clock::now() - started;
       char text[64];
       std::snprintf(text, sizeof text, " %d %.1fms", status, ms.count());
       server_.log(method + " " + path + text);
@@ -200,13 +200,12 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       // Same headers as GET, body left out: serialise the header only.
       auto sr = std::make_shared<bhttp::response_serializer<typename Message::body_type>>(*res);
       beast::get_lowest_layer(stream_).expires_after(server_.config.readTimeout);
-      bhttp::async_write_header(
-          stream_, *sr,
-          [self = this->shared_from_this(), res, sr, keepAlive, logLine](beast::error_code ec,
-                                                                        std::size_t) {
-            logLine();
-            self->afterWrite(ec, keepAlive);
-          });
+      bhttp::async_write_header(stream_, *sr,
+                                [self = this->shared_from_this(), res, sr, keepAlive, logLine](
+                                    beast::error_code ec, std::size_t) {
+                                  logLine();
+                                  self->afterWrite(ec, keepAlive);
+                                });
       return;
     }
     beast::get_lowest_layer(stream_).expires_after(server_.config.readTimeout);
@@ -229,8 +228,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
       stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
         beast::error_code ignored;
-        beast::get_lowest_layer(self->stream_).socket().shutdown(tcp::socket::shutdown_both,
-                                                                  ignored);
+        beast::get_lowest_layer(self->stream_)
+            .socket()
+            .shutdown(tcp::socket::shutdown_both, ignored);
         beast::get_lowest_layer(self->stream_).close();
       });
     } else {
@@ -263,7 +263,7 @@ void Server::Impl::accept() {
         s->start();
       } else {
         auto s = std::make_shared<Session<beast::tcp_stream>>(*this,
-                                                             beast::tcp_stream(std::move(socket)));
+                                                              beast::tcp_stream(std::move(socket)));
         track(s);
         s->start();
       }
@@ -343,7 +343,8 @@ Result<unsigned short> Server::start() {
   if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) a.bind(endpoint, ec);
   if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return Error{"cannot listen on " + c.host + ":" + std::to_string(c.port) + ": " + ec.message()};
+  if (ec)
+    return Error{"cannot listen on " + c.host + ":" + std::to_string(c.port) + ": " + ec.message()};
   return a.local_endpoint().port();
 }
 

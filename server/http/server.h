@@ -16,8 +16,8 @@ namespace zaqora::http {
 struct ServerConfig {
   std::string host = "127.0.0.1";
   unsigned short port = 8080;
-  std::string tlsCert;  // PEM certificate chain; with tlsKey, turns TLS on
-  std::string tlsKey;   // PEM private key
+  std::string tlsCert;                           // PEM certificate chain; with tlsKey, turns TLS on
+  std::string tlsKey;                            // PEM private key
   std::chrono::milliseconds readTimeout{15000};  // for a whole request, and between requests
   std::size_t maxConnections = 1024;
   std::size_t bodyLimit = 64 * 1024;

@@ -110,7 +110,8 @@ std::string contentTypeFor(const fs::path& file) {
       {".minisig", "text/plain; charset=utf-8"},
   };
   auto ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   const auto found = types.find(ext);
   return found == types.end() ? "application/octet-stream" : found->second;
 }

@@ -106,14 +106,15 @@ class PostgresStore final : public Store {
       PlayerState player = std::move(**found);
       std::optional<DeviceMark> mark;
       const auto dev = w.exec_prepared("read_device", r.player, r.device);
-      if (!dev.empty()) mark = DeviceMark{dev[0][0].as<std::int64_t>(), dev[0][1].as<std::int64_t>()};
+      if (!dev.empty())
+        mark = DeviceMark{dev[0][0].as<std::int64_t>(), dev[0][1].as<std::int64_t>()};
       const auto before = mark;
       applySync(player, mark, r);
       if (mark != before) {
         w.exec_prepared("write_device", r.player, r.device, mark->seq, mark->applied);
         w.exec_prepared("write_player", player.gems, invToJson(player.inv).dump(),
-                        seasonsToJson(player.seasons).dump(), player.daily.last,
-                        player.daily.step, player.daily.total, r.player);
+                        seasonsToJson(player.seasons).dump(), player.daily.last, player.daily.step,
+                        player.daily.total, r.player);
       }
       w.commit();
       return SyncOutcome{true, std::move(player)};

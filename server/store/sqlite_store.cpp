@@ -62,10 +62,9 @@ class Connection {
  public:
   static Result<std::unique_ptr<Connection>> open(const std::string& file) {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                       SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(file.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK) {
       return Error{"cannot open " + file + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory")};
@@ -113,9 +112,7 @@ class Connection {
   Db db_;  // declared last: statements are finalised before the database closes
 };
 
-std::string nowText() {
-  return utcDayKey(std::chrono::system_clock::now());
-}
+std::string nowText() { return utcDayKey(std::chrono::system_clock::now()); }
 
 // Rolls back unless committed.
 class Transaction {
@@ -214,8 +211,10 @@ class SqliteStore final : public Store {
       if (!st) return Error{st.error()};
       st->bind(r.player).bind(r.device);
       const int rc = st->step();
-      if (rc == SQLITE_ROW) mark = DeviceMark{st->integer(0), st->integer(1)};
-      else if (rc != SQLITE_DONE) return c.lastError();
+      if (rc == SQLITE_ROW)
+        mark = DeviceMark{st->integer(0), st->integer(1)};
+      else if (rc != SQLITE_DONE)
+        return c.lastError();
     }
     const auto before = mark;
     applySync(player, mark, r);

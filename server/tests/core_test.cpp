@@ -49,7 +49,7 @@ TEST(SyncRequestCheck, EveryMalformedFieldIsRefusedNamingIt) {
   struct Case {
     const char* pointer;  // JSON pointer of the field to change
     json value;
-    const char* field;    // the error starts with this
+    const char* field;  // the error starts with this
   };
   const Case cases[] = {
       {"/game", "othergame", "game"},
@@ -66,8 +66,12 @@ TEST(SyncRequestCheck, EveryMalformedFieldIsRefusedNamingIt) {
       {"/inv/0", "", "inv"},
       {"/inv/0", 5, "inv"},
       {"/seasons", json::array(), "seasons"},
-      {"/seasons/Winter-2026", {{"pts", 1}, {"free", json::array()}, {"prem", json::array()}}, "seasons"},
-      {"/seasons/winter-26", {{"pts", 1}, {"free", json::array()}, {"prem", json::array()}}, "seasons"},
+      {"/seasons/Winter-2026",
+       {{"pts", 1}, {"free", json::array()}, {"prem", json::array()}},
+       "seasons"},
+      {"/seasons/winter-26",
+       {{"pts", 1}, {"free", json::array()}, {"prem", json::array()}},
+       "seasons"},
       {"/seasons/winter-2026/pts", -1, "seasons.pts"},
       {"/seasons/winter-2026/free", {10}, "seasons.free"},
       {"/seasons/winter-2026/prem", {-1}, "seasons.prem"},
@@ -268,9 +272,15 @@ json goodSeasons() {
   return {{"v", 1},
           {"updated", "2026-11-28"},
           {"seasons",
-           {{{"id", "winter"}, {"name", "Winter"}, {"kind", "base"}, {"from", "12-01"},
-             {"to", "02-28"}, {"palette", {{"base", "#5b8fd6"}}}},
-            {{"id", "ramadan"}, {"name", "Ramadan"}, {"kind", "event"},
+           {{{"id", "winter"},
+             {"name", "Winter"},
+             {"kind", "base"},
+             {"from", "12-01"},
+             {"to", "02-28"},
+             {"palette", {{"base", "#5b8fd6"}}}},
+            {{"id", "ramadan"},
+             {"name", "Ramadan"},
+             {"kind", "event"},
              {"dates", json::array({json::array({"2027-02-08", "2027-03-08"})})},
              {"palette", {{"base", "#2F6F8F"}}}},
             {{"id", "bare"}, {"name", "Bare"}, {"palette", {{"base", "#000000"}}}}}}};

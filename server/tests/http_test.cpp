@@ -95,11 +95,15 @@ struct Running {
 };
 
 json syncBody(const std::string& player, bool join = false) {
-  return {{"game", "zaqpop"},   {"delta", 30},    {"seq", 1},
+  return {{"game", "zaqpop"},
+          {"delta", 30},
+          {"seq", 1},
           {"inv", {"aurora-board"}},
           {"seasons", json::object()},
           {"daily", {{"last", ""}, {"step", 0}, {"total", 0}}},
-          {"join", join},       {"player", player}, {"device", "abcdefghjk12"}};
+          {"join", join},
+          {"player", player},
+          {"device", "abcdefghjk12"}};
 }
 
 const std::string kJson = "Content-Type: application/json";
@@ -139,7 +143,9 @@ TEST(HttpService, SyncAnswersThePlayerAndRefusesBadRequestsWithoutStoringThem) {
   EXPECT_EQ(answer["daily"]["last"], "");
   EXPECT_EQ(ok->header("cache-control"), "no-store");
   // The same request again (a retry) adds nothing.
-  EXPECT_EQ(json::parse(c.request("POST", "/api/sync", syncBody(kPlayer).dump(), {kJson})->body)["gems"], 30);
+  EXPECT_EQ(
+      json::parse(c.request("POST", "/api/sync", syncBody(kPlayer).dump(), {kJson})->body)["gems"],
+      30);
   EXPECT_TRUE(s.logged("POST /api/sync 200 "));
   EXPECT_FALSE(s.logged(kPlayer));
 }
@@ -182,8 +188,8 @@ TEST(HttpService, CorsOnlyForConfiguredOrigins) {
   auto post = c.request("POST", "/api/sync", syncBody(kPlayer).dump(),
                         {kJson, "Origin: zaqpop://zaqpop.localhost"});
   EXPECT_EQ(post->header("access-control-allow-origin"), "zaqpop://zaqpop.localhost");
-  auto foreign =
-      c.request("POST", "/api/sync", syncBody(kPlayer).dump(), {kJson, "Origin: https://evil.example"});
+  auto foreign = c.request("POST", "/api/sync", syncBody(kPlayer).dump(),
+                           {kJson, "Origin: https://evil.example"});
   EXPECT_EQ(foreign->header("access-control-allow-origin"), "");
 }
 
@@ -198,6 +204,24 @@ TEST(HttpService, AnOversizedBodyIsRefusedWith413) {
   // Exactly the limit is read (and refused as bad JSON, not as too large).
   Connection d("127.0.0.1", s.port);
   EXPECT_EQ(d.request("POST", "/api/sync", std::string(64 * 1024, ' '), {kJson})->status, 400);
+}
+
+TEST(HttpService, OversizedHeadersAndConnectionsPastTheCapAreRefused) {
+  ServerConfig sc;
+  sc.maxConnections = 2;
+  Running s({}, sc);
+  Connection big("127.0.0.1", s.port);
+  auto r = big.request("GET", "/healthz", "", {"X-Filler: " + std::string(20 * 1024, 'a')});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 431);
+  EXPECT_TRUE(big.closedWithin(std::chrono::seconds(10)));
+
+  Connection first("127.0.0.1", s.port), second("127.0.0.1", s.port);
+  ASSERT_EQ(first.request("GET", "/healthz")->status, 200);
+  ASSERT_EQ(second.request("GET", "/healthz")->status, 200);
+  Connection third("127.0.0.1", s.port);
+  EXPECT_TRUE(third.closedWithin(std::chrono::seconds(10)));
+  EXPECT_EQ(first.request("GET", "/healthz")->status, 200);  // the open ones carry on
 }
 
 TEST(HttpService, ASlowClientIsCutOffAfterTheReadTimeout) {
@@ -240,7 +264,8 @@ TEST(HttpService, TheSiteIsServedWithItsCachingAndNothingOutsideItIsRead) {
   EXPECT_EQ(index->header("content-type"), "text/html; charset=utf-8");
   EXPECT_EQ(index->header("cache-control"), "no-cache");
   EXPECT_NE(index->body.find("zaqpop"), std::string::npos);
-  auto again = c.request("GET", "/zaqpop/index.html", "", {"If-None-Match: " + index->header("etag")});
+  auto again =
+      c.request("GET", "/zaqpop/index.html", "", {"If-None-Match: " + index->header("etag")});
   EXPECT_EQ(again->status, 304);
   EXPECT_EQ(c.request("GET", "/zaqpop/sw.js")->header("cache-control"), "no-cache");
   auto asset = c.request("GET", "/zaqpop/assets/app-3f2a.js");
@@ -259,7 +284,8 @@ TEST(HttpService, TheSiteIsServedWithItsCachingAndNothingOutsideItIsRead) {
     Connection e("127.0.0.1", s.port);
     auto r = e.request("GET", escape);
     ASSERT_TRUE(r) << escape;
-    EXPECT_TRUE(r->status == 403 || r->status == 404 || r->status == 400) << escape << " " << r->status;
+    EXPECT_TRUE(r->status == 403 || r->status == 404 || r->status == 400)
+        << escape << " " << r->status;
     EXPECT_EQ(r->body.find("not for the web"), std::string::npos) << escape;
   }
 }
@@ -271,10 +297,17 @@ TEST(SiteFiles, EscapesAreRefusedBeforeAnyFileIsOpened) {
     const char* path;
     bool found;
   };
-  const Case cases[] = {{"", true},          {"index.html", true}, {"assets/app-3f2a.js", true},
-                        {"assets/", false},  {"..", false},        {"a/../index.html", false},
-                        {"%2e%2e/secret.txt", false},             {"%zz", false},
-                        {"leak.txt", false}, {".hidden", false},   {"assets/outside/secret.txt", false}};
+  const Case cases[] = {{"", true},
+                        {"index.html", true},
+                        {"assets/app-3f2a.js", true},
+                        {"assets/", false},
+                        {"..", false},
+                        {"a/../index.html", false},
+                        {"%2e%2e/secret.txt", false},
+                        {"%zz", false},
+                        {"leak.txt", false},
+                        {".hidden", false},
+                        {"assets/outside/secret.txt", false}};
   for (const auto& c : cases) EXPECT_EQ(findFile(root, c.path).found, c.found) << c.path;
 }
 
@@ -312,8 +345,9 @@ TEST(HttpService, UpdatesComeFromTheReleaseStore) {
   auto package = c.request("GET", "/updates/zaqpop/zaqpop-0.3.3.zip");
   EXPECT_EQ(package->header("cache-control"), "public, max-age=31536000, immutable");
   EXPECT_EQ(package->header("content-type"), "application/zip");
-  for (const char* missing : {"/updates/zaqpop/android.json", "/updates/zaqpop/..%2f..%2fsecret.txt",
-                              "/updates/../secret.txt", "/updates/zaqpop/.hidden"}) {
+  for (const char* missing :
+       {"/updates/zaqpop/android.json", "/updates/zaqpop/..%2f..%2fsecret.txt",
+        "/updates/../secret.txt", "/updates/zaqpop/.hidden"}) {
     Connection e("127.0.0.1", s.port);
     auto r = e.request("GET", missing);
     EXPECT_TRUE(r->status == 404 || r->status == 400 || r->status == 403) << missing;
@@ -323,10 +357,10 @@ TEST(HttpService, UpdatesComeFromTheReleaseStore) {
 // --- TLS with a certificate made at test time ---------------------------------------------------
 
 bool makeCertificate(const fs::path& dir) {
-  const auto cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 "
-                   "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                   (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() +
-                   "' >/dev/null 2>&1";
+  const auto cmd =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 "
+      "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
 }
 
@@ -351,7 +385,8 @@ std::string tlsGet(unsigned short port, const fs::path& ca, int maxVersion) {
     SSL_set_fd(ssl, fd);
     SSL_set1_host(ssl, "127.0.0.1");
     if (SSL_connect(ssl) == 1 && SSL_get_verify_result(ssl) == X509_V_OK) {
-      const std::string req = "GET /healthz HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+      const std::string req =
+          "GET /healthz HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
       SSL_write(ssl, req.data(), static_cast<int>(req.size()));
       char buf[4096];
       int n;

@@ -28,16 +28,14 @@ class Backend {
 class SqliteBackend : public Backend {
  public:
   SqliteBackend() {
-    dir_ = fs::temp_directory_path() / ("zaqora-store-" + std::to_string(::getpid()) + "-" +
-                                        std::to_string(counter_++));
+    dir_ = fs::temp_directory_path() /
+           ("zaqora-store-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
   ~SqliteBackend() override { fs::remove_all(dir_); }
   Result<std::unique_ptr<Store>> fresh() override { return reopen(); }
-  Result<std::unique_ptr<Store>> reopen() override {
-    return openStore(dir_.string(), "");
-  }
+  Result<std::unique_ptr<Store>> reopen() override { return openStore(dir_.string(), ""); }
 
  private:
   static inline int counter_ = 0;
@@ -78,8 +76,7 @@ class PostgresBackend : public Backend {
   std::string name_;
 };
 
-SyncRequest request(std::string player, std::string device, std::int64_t seq,
-                    std::int64_t delta) {
+SyncRequest request(std::string player, std::string device, std::int64_t seq, std::int64_t delta) {
   SyncRequest r;
   r.game = "zaqpop";
   r.player = std::move(player);
