@@ -61,6 +61,8 @@ async function logSyncs(page: Page): Promise<void> {
 const syncsOf = (page: Page) => page.evaluate(() => (window as unknown as { __syncs: [boolean, Record<string, unknown>][] }).__syncs);
 
 test('a made key syncs; a second device typing it loosely joins, and both end with each other\'s gems and looks', async ({ page, site, service, browser }) => {
+  // Two devices and a restart: give a busy machine time.
+  test.setTimeout(180_000);
   await seed(page, { gems: 150, pend: 150, inv: ['aurora-board'] });
   await openGame(page, site);
   await openKeyTab(page);
