@@ -10,7 +10,8 @@ SERVER_BIN := $(SERVER_DIR)/zaqora-service
 NPX := npx --no-install
 
 .PHONY: setup build build-web build-shell build-server test typecheck test-unit test-page \
-        test-native test-desktop test-service play serve bench art-sheet clean
+        test-native test-desktop test-service package test-package play serve bench art-sheet \
+        clean
 
 setup:
 	tools/setup.sh
@@ -56,7 +57,16 @@ test-desktop:
 test-service: build-server
 	ctest --test-dir $(SERVER_DIR) --output-on-failure -L service
 
-test: build typecheck test-unit test-page test-native test-desktop test-service
+# Linux packages into build/dist/: zaqpop_<version>_amd64.deb and the updater's
+# zaqpop-<version>-linux-x86_64.zip (the bare executable).
+package: build-shell
+	cmake --build $(SHELL_DIR) --target zaqpop_packages
+
+# The packages' contents, desktop entry, lintian and zip, checked from outside.
+test-package: package
+	tests/package/check-package.sh build/dist "$$(head -n1 VERSION)"
+
+test: build typecheck test-unit test-page test-native test-desktop test-service test-package
 	@echo "make test: every layer passed"
 
 # The desktop window where a display exists, else the publisher's service on loopback.

@@ -7,8 +7,9 @@
 set(ZAQPOP_DIST_DIR "${ZAQPOP_ROOT}/build/dist" CACHE PATH "Where `make package` puts packages")
 set(_packaging "${CMAKE_CURRENT_SOURCE_DIR}/packaging")
 
-# Debian wants the changelog compressed, reproducibly (no name or time in the gzip header).
-set(_changelog "${ZAQPOP_GENERATED}/changelog.Debian")
+# Debian wants the changelog compressed, reproducibly (no name or time in the gzip header). The
+# package is native (its version has no Debian revision), so the file is changelog.gz.
+set(_changelog "${ZAQPOP_GENERATED}/changelog")
 file(WRITE "${_changelog}"
      "zaqpop (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
      "  * Release ${PROJECT_VERSION}.\n\n"
@@ -19,9 +20,12 @@ if(_gzip_failed)
   message(FATAL_ERROR "packaging: could not compress the changelog")
 endif()
 
+# `make package` builds the program only, not every test program of the build.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-install(TARGETS zaqpop RUNTIME DESTINATION bin)
+# Debian puts games in /usr/games, which is on the default PATH.
+install(TARGETS zaqpop RUNTIME DESTINATION games)
 install(FILES "${_packaging}/com.zaqora.zaqpop.desktop" DESTINATION share/applications)
 foreach(_size IN ITEMS 16 24 32 48 64 128 256)
   install(FILES "${ZAQPOP_ICON_DIR}/icon-${_size}.png"
@@ -34,7 +38,7 @@ set(CPACK_PACKAGE_VENDOR zaqora)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "zaqora <support@zaqora.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "casual bubble shooter")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Aim a cannon at a field of coloured bubbles, bank shots off the walls and pop\n"
     "groups of three or more. An endless ladder of levels on a world map, a daily\n"
     "level, three looks, seasons and cosmetic rewards.")

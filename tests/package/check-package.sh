@@ -18,8 +18,8 @@ fail() { echo "package check: $*" >&2; failures=$((failures + 1)); }
 
 # Contents: the program, the desktop entry, an icon at every rendered size, the documents.
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' > "$scratch/contents"
-expected=(/usr/bin/zaqpop /usr/share/applications/com.zaqora.zaqpop.desktop
-          /usr/share/doc/zaqpop/copyright /usr/share/doc/zaqpop/changelog.Debian.gz)
+expected=(/usr/games/zaqpop /usr/share/applications/com.zaqora.zaqpop.desktop
+          /usr/share/doc/zaqpop/copyright /usr/share/doc/zaqpop/changelog.gz)
 for size in 16 24 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/zaqpop.png")
 done
@@ -41,8 +41,8 @@ done
 # Unpacked into a scratch root: the program runs far enough to be an executable for this
 # machine, each icon is a PNG of its size, and the desktop entry validates.
 dpkg-deb -x "$deb" "$scratch/root"
-[ -x "$scratch/root/usr/bin/zaqpop" ] || fail "/usr/bin/zaqpop is not executable"
-file -b "$scratch/root/usr/bin/zaqpop" | grep -q 'ELF 64-bit.*x86-64' || fail "not an x86-64 ELF"
+[ -x "$scratch/root/usr/games/zaqpop" ] || fail "/usr/games/zaqpop is not executable"
+file -b "$scratch/root/usr/games/zaqpop" | grep -q 'ELF 64-bit.*x86-64' || fail "not an x86-64 ELF"
 for size in 16 24 32 48 64 128 256; do
   icon="$scratch/root/usr/share/icons/hicolor/${size}x${size}/apps/zaqpop.png"
   file -b "$icon" | grep -q "PNG image data, $size x $size" || fail "icon $size: $(file -b "$icon")"
@@ -50,7 +50,7 @@ done
 entry="$scratch/root/usr/share/applications/com.zaqora.zaqpop.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"
 grep -qx 'Categories=Game;ArcadeGame;' "$entry" || fail "the entry's categories are not Game;ArcadeGame;"
-grep -qx 'Exec=zaqpop' "$entry" || fail "the entry does not start zaqpop"
+grep -qx 'Exec=/usr/games/zaqpop' "$entry" || fail "the entry does not start zaqpop"
 
 # lintian: warnings are reported, errors fail.
 if ! lintian --fail-on error --no-tag-display-limit "$deb" > "$scratch/lintian" 2>&1; then
@@ -63,7 +63,7 @@ grep -q '^E:' "$scratch/lintian" && fail "lintian errors: $(grep '^E:' "$scratch
 unzip -Z1 "$zip" > "$scratch/zip-entries"
 [ "$(cat "$scratch/zip-entries")" = zaqpop ] || fail "the zip holds $(tr '\n' ' ' < "$scratch/zip-entries")"
 unzip -q -d "$scratch/zip" "$zip"
-cmp -s "$scratch/zip/zaqpop" "$scratch/root/usr/bin/zaqpop" ||
+cmp -s "$scratch/zip/zaqpop" "$scratch/root/usr/games/zaqpop" ||
   fail "the zip's program differs from the package's"
 
 if [ "$failures" -ne 0 ]; then
