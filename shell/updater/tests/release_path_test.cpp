@@ -121,14 +121,15 @@ class ReleasePath : public ::testing::Test {
     testkit::Certificates certificates = testkit::make_certificates(temp.path());
     fs::path data = temp.path() / "data";
     std::string public_key;
-    std::string other_key;
     std::unique_ptr<Child> service;
     std::string origin;  // https://127.0.0.1:<port>
 
     Suite() {
       fs::create_directories(data);
-      public_key = release({"keygen", "--out", (temp.path() / "keys").string(), "--unencrypted"});
-      other_key = release({"keygen", "--out", (temp.path() / "other").string(), "--unencrypted"});
+      // keygen prints the key text; the same text is base64 of the public-key file it wrote.
+      release({"keygen", "--out", (temp.path() / "keys").string(), "--unencrypted"});
+      release({"keygen", "--out", (temp.path() / "other").string(), "--unencrypted"});
+      public_key = testkit::base64(testkit::read_file(temp.path() / "keys/zaqora-release.pub"));
       fs::path log = temp.path() / "service.log";
       service = std::make_unique<Child>(
           std::vector<std::string>{ZAQPOP_SERVICE_PROGRAM, "serve", "--listen", "127.0.0.1:0",
