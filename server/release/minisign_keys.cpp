@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "updater/base64.h"
@@ -86,8 +87,11 @@ KeyPair generate_key_pair() {
 
 std::string public_key_file(const KeyPair& keys) {
   std::string record = "Ed" + as_text(keys.key_id.data(), 8) + as_text(keys.public_key.data(), 32);
-  return std::string(kUntrusted) + "minisign public key " +
-         zaqpop::updater::key_id_text(keys.key_id) + "\n" + encode_base64(record) + "\n";
+  // minisign prints the id as a plain hexadecimal number, without leading zeros.
+  std::string id = zaqpop::updater::key_id_text(keys.key_id);
+  id.erase(0, std::min(id.find_first_not_of('0'), id.size() - 1));
+  return std::string(kUntrusted) + "minisign public key " + id + "\n" + encode_base64(record) +
+         "\n";
 }
 
 std::string public_key_text(const KeyPair& keys) { return encode_base64(public_key_file(keys)); }

@@ -115,6 +115,14 @@ TEST_F(MinisignCompatibility, WeSignWithAKeyMinisignMade) {
   EXPECT_EQ(verified.status, 0) << verified.output;
 }
 
+TEST(PublicKeyFile, NamesTheKeyIdAsMinisignDoesWithoutLeadingZeros) {
+  KeyPair keys = generate_key_pair();
+  keys.key_id = {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01};
+  EXPECT_EQ(public_key_file(keys).substr(0, 54),
+            "untrusted comment: minisign public key 123456789ABCDEF");
+  EXPECT_EQ(public_key_file(keys)[54], '\n');
+}
+
 TEST(SecretKeyFile, DamagedFilesAreRefusedWithTheirReason) {
   KeyPair keys = generate_key_pair();
   std::string good = *secret_key_file(keys, std::nullopt, sensitive_kdf_limits());
