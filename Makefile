@@ -5,15 +5,18 @@ SHELL := /bin/bash
 
 SHELL_DIR := build/shell
 SHELL_BIN := $(SHELL_DIR)/zaqpop
+SERVER_DIR := build/server
+SERVER_BIN := $(SERVER_DIR)/zaqora-service
 NPX := npx --no-install
 
-.PHONY: setup build build-web build-shell test typecheck test-unit test-page test-native \
-        test-desktop play serve bench balance art-sheet clean
+.PHONY: setup build build-web build-shell build-server test typecheck test-unit test-page \
+        test-native test-desktop test-service package test-package play serve bench balance \
+        art-sheet clean
 
 setup:
 	tools/setup.sh
 
-build: setup build-web build-shell
+build: setup build-web build-shell build-server
 
 build-web:
 	node tools/build-web.mjs
@@ -24,6 +27,11 @@ build-shell: build-web
 	  cmake -S shell -B $(SHELL_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null && \
 	  cmake --build $(SHELL_DIR) -j2; \
 	fi
+
+# The publisher's service: build/server/zaqora-service.
+build-server:
+	cmake -S server -B $(SERVER_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(SERVER_DIR) -j2
 
 typecheck:
 	$(NPX) tsc --noEmit
@@ -44,24 +52,48 @@ test-desktop:
 	  ctest --test-dir $(SHELL_DIR) --output-on-failure -L desktop; \
 	fi
 
-test: build typecheck test-unit test-page test-native test-desktop
+# The service's tests: the core, the store on SQLite and on a throwaway PostgreSQL cluster, HTTP
+# on loopback, and two instances on one database.
+test-service: build-server
+	ctest --test-dir $(SERVER_DIR) --output-on-failure -L service
+
+# Linux packages into build/dist/: zaqpop_<version>_amd64.deb and the updater's
+# zaqpop-<version>-linux-x86_64.zip (the bare executable).
+package: build-shell
+	cmake --build $(SHELL_DIR) --target zaqpop_packages
+
+# The packages' contents, desktop entry, lintian and zip, checked from outside.
+test-package: package
+	tests/package/check-package.sh build/dist "$$(head -n1 VERSION)"
+
+test: build typecheck test-unit test-page test-native test-desktop test-service test-package
 	@echo "make test: every layer passed"
 
-# The desktop window where a display exists, else the web build on loopback.
+# The desktop window where a display exists, else the publisher's service on loopback.
 play: build
 	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ] && [ -x $(SHELL_BIN) ]; then \
 	  exec $(SHELL_BIN); \
 	else \
-	  exec node tools/serve.mjs; \
+	  $(RUN_SERVICE); \
 	fi
 
-serve: build-web
-	node tools/serve.mjs
+# The publisher's service on loopback even with a display.
+serve: build-web build-server
+	@$(RUN_SERVICE)
+
+# zaqora-service with SQLite under build/play-data/ and the web build at /zaqpop/; it prints
+# "listening on <address>" once ready, and Ctrl-C stops it after open requests finish.
+PORT ?= 8080
+PLAY_DATA := build/play-data
+RUN_SERVICE = mkdir -p $(PLAY_DATA) && \
+  echo "zaqpop: the game is at /zaqpop/ on the address below (data in $(PLAY_DATA)/)" && \
+  exec $(SERVER_BIN) serve --listen 127.0.0.1:$(PORT) --data $(PLAY_DATA) --site zaqpop=build/web
 
 bench: build
 	@for f in tests/bench/*.bench.ts; do [ -e "$$f" ] || continue; echo "== $$f"; node tools/run-ts.mjs "$$f"; done
 	@for f in tests/bench/*.bench.mjs; do [ -e "$$f" ] || continue; echo "== $$f"; node "$$f"; done
 	@if [ -f shell/CMakeLists.txt ]; then ctest --test-dir $(SHELL_DIR) --output-on-failure -L bench -V | grep -E '^[0-9]+: (bench|  )' || true; fi
+	server/bench/service_bench.sh $(SERVER_DIR)
 
 # How hard every generated level plays, measured by simulated players over the rules on all cores:
 # build/balance/report.html and levels.csv. Options: make balance ARGS="--help".

@@ -31,6 +31,17 @@ function writeHashed(name, ext, bytes) {
   return `assets/${file}`;
 }
 
+// The running version comes from the VERSION file; package.json must say the same, so a release
+// bumped in one place and not the other fails here instead of shipping two numbers.
+function releaseVersion() {
+  const version = readFileSync(join(root, 'VERSION'), 'utf8').trim();
+  const declared = JSON.parse(readFileSync(join(root, 'package.json'), 'utf8')).version;
+  if (declared !== version) {
+    throw new Error(`package.json says version ${declared} but VERSION says ${version}: make them equal`);
+  }
+  return version;
+}
+
 async function bundle(entry, options = {}) {
   const result = await esbuild.build({
     entryPoints: [join(root, entry)],
@@ -70,7 +81,7 @@ async function main() {
     define: {
       __PUBLISHER__: JSON.stringify(publisher),
       __BRIDGE_URL__: JSON.stringify(names.bridge ? `./${names.bridge}` : ''),
-      __VERSION__: JSON.stringify(JSON.parse(readFileSync(join(root, 'package.json'), 'utf8')).version),
+      __VERSION__: JSON.stringify(releaseVersion()),
     },
   });
   names.script = writeHashed('app', 'js', script.contents);

@@ -1,6 +1,6 @@
-// Serves build/web/ on loopback. `node tools/serve.mjs [port]` prints the address and runs
-// until stopped; page tests import serveSite() and may pass an extra handler (the test
-// double of the publisher's service) that sees every request first.
+// Serves build/web/ on loopback for the page tests that need no publisher's service (those that
+// do run against the real zaqora-service, tests/page/service.ts). A test may pass an extra
+// handler that sees every request first. `make play` and `make serve` run zaqora-service itself.
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
@@ -69,7 +69,3 @@ export function serveSite({ port = 0, host = '127.0.0.1', extra, siteRoot = root
   });
 }
 
-if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const port = Number(process.argv[2] ?? process.env.PORT ?? 8080);
-  serveSite({ port }).then(({ url }) => console.log(`zaqpop is served at ${url}`));
-}

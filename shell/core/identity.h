@@ -1,7 +1,8 @@
 // Who this program is. The one place that names the product, its version, its description and
 // its application identifier; the C++ code, the window and the Windows resource script all
-// read them from here. The identifier names the per-user folder that holds the web view's
-// storage, so it must never change between versions.
+// read them from here; the version comes from the VERSION file at the top of the repository,
+// through the header CMake generates from it. The identifier names the per-user folder that
+// holds the web view's storage, so it must never change between versions.
 //
 // The macros are plain #defines so the Windows resource compiler can read this file too.
 #pragma once
@@ -10,11 +11,7 @@
 #define ZAQPOP_DESCRIPTION "zaqpop - a zaqora game"
 #define ZAQPOP_APP_IDENTIFIER "com.zaqora.zaqpop"
 #define ZAQPOP_PUBLISHER_NAME "zaqora"
-#define ZAQPOP_VERSION_MAJOR 0
-#define ZAQPOP_VERSION_MINOR 3
-#define ZAQPOP_VERSION_PATCH 2
-#define ZAQPOP_VERSION_TEXT "0.3.2"
-#define ZAQPOP_FILE_VERSION_TEXT "0.3.2.0"
+#include "zaqpop_version.h"
 
 #ifndef RC_INVOKED
 #include <string_view>

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,12 @@ class WindowsInstallLayer final : public InstallLayer {
 // The layer of the platform this program was built for.
 Result<std::unique_ptr<InstallLayer>> make_platform_install_layer(
     InstallMode mode, std::shared_ptr<ProcessStarter> starter);
+
+// Why this program could not replace its own executable, or nothing when it can. On Linux the
+// new executable is renamed into the running one's folder, so that folder must be writable
+// (a copy installed by the package manager under /usr is not). On Windows the installer does
+// the replacing and asks for elevation itself, so the answer is always nothing.
+std::optional<std::string> why_program_cannot_replace_itself();
 
 // One Windows command-line text from separate arguments, quoted so that the receiving program's
 // standard argument parsing gives back exactly these arguments.

@@ -1,6 +1,13 @@
 // Picks the install layer of the platform this program is built for.
 #include <cstdlib>
 
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 #include "updater/install.h"
 
 namespace zaqpop::updater {
@@ -22,6 +29,20 @@ Result<std::unique_ptr<InstallLayer>> make_platform_install_layer(
   if (!executable) return executable.failure();
   return std::unique_ptr<InstallLayer>(
       std::make_unique<LinuxInstallLayer>(executable.value(), std::move(starter)));
+#endif
+}
+
+std::optional<std::string> why_program_cannot_replace_itself() {
+#ifdef _WIN32
+  return std::nullopt;
+#else
+  Result<std::filesystem::path> executable = LinuxInstallLayer::running_executable();
+  if (!executable) return executable.error();
+  std::filesystem::path folder = executable->parent_path();
+  if (::access(folder.c_str(), W_OK) != 0) {
+    return "its folder " + folder.string() + " is not writable (" + std::strerror(errno) + ")";
+  }
+  return std::nullopt;
 #endif
 }
 

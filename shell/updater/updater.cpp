@@ -1,5 +1,8 @@
 #include "updater/updater.h"
 
+#include <iostream>
+
+#include "updater/trusted_comment.h"
 #include "updater/url.h"
 #include "updater/version.h"
 
@@ -26,6 +29,8 @@ Updater::Updater(UpdaterSettings settings, Edges edges)
       return make_platform_install_layer(mode, make_system_process_starter());
     };
   }
+  if (!edges_.replace_check) edges_.replace_check = why_program_cannot_replace_itself;
+  if (!edges_.log) edges_.log = [](const std::string& line) { std::cerr << line << "\n"; };
 }
 
 Handle Updater::keep(std::variant<Release, Downloaded> entry) {
@@ -41,6 +46,14 @@ void Updater::release(Handle handle) {
 }
 
 Result<std::optional<UpdateRecord>> Updater::check() {
+  if (std::optional<std::string> reason = edges_.replace_check()) {
+    std::lock_guard lock(mutex_);
+    if (!told_cannot_replace_) {
+      told_cannot_replace_ = true;
+      edges_.log("zaqpop: updates are left to whoever installed this copy: " + *reason);
+    }
+    return std::optional<UpdateRecord>();
+  }
   if (!is_https_url(settings_.endpoint)) {
     return Failure{"refused: the update endpoint " + settings_.endpoint + " is not HTTPS"};
   }
@@ -90,6 +103,9 @@ Result<Handle> Updater::download(Handle update, const ProgressCallback& progress
   if (std::optional<VerifyFailure> refused =
           verify_package(response->body, release.signature, key_.value())) {
     return Failure{refused->message};
+  }
+  if (Status named = check_signed_version(release.signature, release.version); !named) {
+    return named.failure();
   }
   return keep(Downloaded{release.version, std::move(response->body)});
 }

@@ -49,11 +49,17 @@ class Updater {
     HttpsOptions https;
     // Made when an install starts; by default the platform's layer with the system starter.
     InstallLayerFactory install_layer;
+    // Why this program cannot replace itself, or nothing when it can; by default the
+    // platform's answer (on Linux: whether the executable's folder is writable).
+    std::function<std::optional<std::string>()> replace_check;
+    // Where the updater says why it stays quiet; by default the standard error stream.
+    std::function<void(const std::string&)> log;
   };
 
   explicit Updater(UpdaterSettings settings, Edges edges = {});
 
-  // Nothing when no newer release is offered.
+  // Nothing when no newer release is offered, and nothing when this program could not replace
+  // itself (a package-managed install), which is logged once per run.
   Result<std::optional<UpdateRecord>> check();
 
   // Downloads and verifies the update's package; answers the handle of the verified bytes.
@@ -82,6 +88,7 @@ class Updater {
   Result<PublicKey> key_;
   std::mutex mutex_;
   Handle next_handle_ = 1;
+  bool told_cannot_replace_ = false;
   std::map<Handle, std::variant<Release, Downloaded>> held_;
 };
 

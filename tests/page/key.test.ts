@@ -1,8 +1,9 @@
-// The player key as a player meets it: making a key, taking it to a second device, mistyped and
-// unknown keys, a service that is down, and the sync when the page is hidden.
+// The player key as a player meets it, against the real service: making a key, taking it to a
+// second device, mistyped and unknown keys, a service that cannot be reached, an answer lost on
+// the way back, and the sync when the page is hidden.
 import type { Page } from '@playwright/test';
-import { expect, test } from '../double/fixture';
 import { openGame } from './game';
+import { expect, test, type Service } from './service';
 
 const WALLET = 'zaqora.zq.zaqpop';
 const KEY_SHAPE = /^ZAQ(-[0-9A-HJKMNP-TV-Z]{5}){4}$/;
@@ -37,7 +38,31 @@ async function openKeyTab(page: Page): Promise<void> {
 
 const lastToast = (page: Page) => page.locator('#zq-toasts .zq-toast').last();
 
-test('a made key shows and syncs; a second device typing it loosely gets the gems and looks', async ({ page, site, service, browser }) => {
+/** A fresh made-on-device player id, so tests sharing one service never meet. */
+function madeId(): string {
+  const alphabet = '0123456789abcdefghjkmnpqrstvwxyz';
+  return 'zk_' + Array.from(crypto.getRandomValues(new Uint8Array(20)), (b) => alphabet[b % 32]).join('');
+}
+
+const onService = (service: Service, id: string) => service.player(id);
+
+/** Every sync request the page makes, as [keep-alive flag, body], in order. */
+async function logSyncs(page: Page): Promise<void> {
+  await page.addInitScript(() => {
+    const log: [boolean, unknown][] = [];
+    (window as unknown as { __syncs: unknown }).__syncs = log;
+    const original = window.fetch;
+    window.fetch = function (input: RequestInfo | URL, init?: RequestInit) {
+      if (String(input).includes('/api/sync')) log.push([init?.keepalive === true, JSON.parse(String(init?.body))]);
+      return original.call(this, input, init);
+    };
+  });
+}
+const syncsOf = (page: Page) => page.evaluate(() => (window as unknown as { __syncs: [boolean, Record<string, unknown>][] }).__syncs);
+
+test('a made key syncs; a second device typing it loosely joins, and both end with each other\'s gems and looks', async ({ page, site, service, browser }) => {
+  // Two devices and a restart: give a busy machine time.
+  test.setTimeout(180_000);
   await seed(page, { gems: 150, pend: 150, inv: ['aurora-board'] });
   await openGame(page, site);
   await openKeyTab(page);
@@ -46,19 +71,16 @@ test('a made key shows and syncs; a second device typing it loosely gets the gem
   const keyText = page.locator('#zq-keytext');
   await expect(keyText).toHaveText(KEY_SHAPE);
   await expect.poll(async () => (await storedWallet(page)).synced).toBe(true);
-  const id = await page.evaluate(() => localStorage.getItem('zaqora.player'));
+  const id = (await page.evaluate(() => localStorage.getItem('zaqora.player')))!;
   expect(id).toMatch(/^zk_[0-9a-z]{20}$/);
-  expect(service.syncs).toHaveLength(1);
-  expect(service.syncs[0].contentType).toBe('application/json');
-  expect(service.syncs[0].json).toMatchObject({ game: 'zaqpop', delta: 150, seq: 1, join: false, player: id, inv: ['aurora-board'] });
-  expect(service.players.get(id!)).toMatchObject({ gems: 150, inv: ['aurora-board'] });
   expect(await storedWallet(page)).toMatchObject({ gems: 150, pend: 0, seq: 1 });
+  expect(await onService(service, id)).toMatchObject({ gems: 150, inv: ['aurora-board'] });
   const shown = (await keyText.textContent()) ?? '';
 
-  // Another device with 20 gems of its own.
+  // Another device, with 20 gems and a look of its own.
   const other = await browser.newContext({ viewport: { width: 1100, height: 800 } });
   const second = await other.newPage();
-  await seed(second, { gems: 20, pend: 20 });
+  await seed(second, { gems: 20, pend: 20, inv: ['candy-board'] });
   await openGame(second, site);
   await openKeyTab(second);
   await second.fill('#zq-keyin', shown.toLowerCase().replace(/-/g, ' '));
@@ -67,30 +89,51 @@ test('a made key shows and syncs; a second device typing it loosely gets the gem
   await expect(second.locator('#zq-keytext')).toHaveText(shown);
   await expect(second.locator('#zq .zq-head .zq-gems')).toHaveText('170');
   expect(await second.evaluate(() => [localStorage.getItem('zaqora.player'), localStorage.getItem('zaqora.keyon')])).toEqual([id, '1']);
-  expect(await storedWallet(second)).toMatchObject({ gems: 170, pend: 0, inv: ['aurora-board'], synced: true, seq: 1 });
-  expect(service.syncs[1].json).toMatchObject({ delta: 20, seq: 1, join: true, player: id });
-  expect(service.players.get(id!)?.gems).toBe(170);
+  expect(await storedWallet(second)).toMatchObject({ gems: 170, pend: 0, inv: ['candy-board', 'aurora-board'], synced: true, seq: 1 });
+  expect(await onService(service, id)).toMatchObject({ gems: 170, inv: ['aurora-board', 'candy-board'] });
 
   // The joined look can be used at once on the second device.
   await second.click('#zq [data-zq=tab][data-arg=looks]');
   await expect(second.locator('#zq .zq-item.own [data-zq=equip][data-arg=aurora-board]')).toBeVisible();
   await other.close();
+
+  // The first device picks up the second's gems and look at its next start.
+  await page.reload();
+  await expect.poll(async () => (await storedWallet(page)).inv).toEqual(['aurora-board', 'candy-board']);
+  expect(await storedWallet(page)).toMatchObject({ gems: 170, pend: 0, seq: 2 });
 });
 
-test('an unknown key and a service that is down each get their toast and change nothing', async ({ page, site, service }) => {
+test('a key the publisher issued joins the device, which brings its gems to it', async ({ page, site, service }) => {
+  const issued = (await service.cli(['players', 'new'])).trim();
+  expect(issued).toMatch(/^zp_[0-9a-hjkmnp-tv-z]{24}$/);
+  await seed(page, { gems: 25, pend: 25, inv: ['aurora-board'] });
+  await openGame(page, site);
+  await openKeyTab(page);
+  // Typed as it is read out: upper case, in groups of six.
+  await page.fill('#zq-keyin', `ZAQ-${issued.slice(3).toUpperCase().match(/.{6}/g)!.join('-')}`);
+  await page.click('#zq [data-zq=usekey]');
+  await expect(lastToast(page)).toHaveText(TOAST.welcome);
+  expect(await page.evaluate(() => localStorage.getItem('zaqora.player'))).toBe(issued);
+  expect(await onService(service, issued)).toMatchObject({ gems: 25, inv: ['aurora-board'] });
+});
+
+test('an unknown key, a service out of reach and a mistyped key each get their toast and change nothing', async ({ page, site, service }) => {
   await seed(page, { gems: 40, pend: 40 });
   await openGame(page, site);
   await openKeyTab(page);
 
-  await page.fill('#zq-keyin', 'ZAQ-ABCDE-FGHJK-MNPQR-STVWX');
+  const unknown = madeId();
+  await page.fill('#zq-keyin', unknown.slice(3).toUpperCase());
   await page.click('#zq [data-zq=usekey]');
   await expect(lastToast(page)).toHaveText(TOAST.notFound);
-  expect(service.syncs.at(-1)?.json).toMatchObject({ join: true, player: 'zk_abcdefghjkmnpqrstvwx', delta: 40 });
+  // Joining a key nobody made creates no player.
+  expect(await onService(service, unknown)).toBeNull();
 
-  service.down = true;
-  await page.fill('#zq-keyin', 'zaq abcde fghjk mnpqr stvwx');
+  await page.route('**/api/sync', (route) => route.abort('connectionrefused'));
+  await page.fill('#zq-keyin', `zaq ${unknown.slice(3)}`);
   await page.press('#zq-keyin', 'Enter');
   await expect(lastToast(page)).toHaveText(TOAST.offline);
+  await page.unroute('**/api/sync');
 
   await page.fill('#zq-keyin', 'not a key');
   await page.click('#zq [data-zq=usekey]');
@@ -101,18 +144,42 @@ test('an unknown key and a service that is down each get their toast and change 
   await expect(page.locator('#zq [data-zq=makekey]')).toBeVisible();
 });
 
+test('a sync whose answer was lost is sent again with the same seq and newer gems, and counted once', async ({ page, site, service }) => {
+  const id = madeId();
+  await logSyncs(page);
+  await seed(page, { gems: 30, pend: 30 }, { 'zaqora.keyon': '1', 'zaqora.player': id });
+  // The first sync reaches the service, but its answer never comes back to the page.
+  let lost = 0;
+  await page.route(
+    '**/api/sync',
+    async (route) => {
+      await route.fetch();
+      lost++;
+      await route.abort('connectionreset');
+    },
+    { times: 1 },
+  );
+  await openGame(page, site);
+  await expect.poll(() => lost).toBe(1);
+  expect(await onService(service, id)).toMatchObject({ gems: 30 });
+  await expect.poll(async () => (await syncsOf(page)).length).toBe(1);
+  expect(await storedWallet(page)).toMatchObject({ gems: 30, pend: 30, synced: false, seq: 0 });
+
+  // Ten more gems from the daily gift before the next start's sync.
+  await page.click('#hud [data-zq=daily]');
+  await page.click('#zq [data-zq=take-daily]');
+  await expect.poll(async () => (await storedWallet(page)).gems).toBe(40);
+  await page.reload();
+  await expect.poll(async () => (await storedWallet(page)).synced).toBe(true);
+  expect((await syncsOf(page)).map(([, body]) => [body.seq, body.delta])).toEqual([[1, 40]]);
+  expect(await storedWallet(page)).toMatchObject({ gems: 40, pend: 0, seq: 1 });
+  expect(await onService(service, id)).toMatchObject({ gems: 40 });
+});
+
 test('hiding the page sends one keep-alive sync when the wallet changed, and none when it did not', async ({ page, site, service }) => {
-  // Every sync request's keep-alive flag, as the page asked for it.
-  await page.addInitScript(() => {
-    const log: boolean[] = [];
-    (window as unknown as { __syncKeepalive: boolean[] }).__syncKeepalive = log;
-    const original = window.fetch;
-    window.fetch = function (input: RequestInfo | URL, init?: RequestInit) {
-      if (String(input).includes('/api/sync')) log.push(init?.keepalive === true);
-      return original.call(this, input, init);
-    };
-  });
-  await seed(page, { gems: 30, pend: 30 }, { 'zaqora.keyon': '1', 'zaqora.player': 'zk_0123456789abcdefghjk' });
+  const id = madeId();
+  await logSyncs(page);
+  await seed(page, { gems: 30, pend: 30 }, { 'zaqora.keyon': '1', 'zaqora.player': id });
   await openGame(page, site);
   const hide = () =>
     page.evaluate(() => {
@@ -120,24 +187,20 @@ test('hiding the page sends one keep-alive sync when the wallet changed, and non
       document.dispatchEvent(new Event('visibilitychange'));
       Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'visible' });
     });
-  const keepalives = () => page.evaluate(() => (window as unknown as { __syncKeepalive: boolean[] }).__syncKeepalive);
 
   // The sync shortly after start, with the key on.
   await expect.poll(async () => (await storedWallet(page)).synced).toBe(true);
-  expect(service.syncs).toHaveLength(1);
 
+  // Nothing changed: hiding sends nothing. Then the daily gift changes the wallet, and the next
+  // hide carries it; the log below would hold a request from the first hide before it.
   await hide();
-  await page.waitForTimeout(500);
-  expect(service.syncs).toHaveLength(1);
-
-  // The daily gift changes the wallet: the next hide carries it.
   await page.click('#hud [data-zq=daily]');
   await page.click('#zq [data-zq=take-daily]');
   await hide();
-  await expect.poll(() => service.syncs.length).toBe(2);
-  expect(service.syncs[1].json).toMatchObject({ delta: 10, seq: 2, join: false });
-  expect(await keepalives()).toEqual([false, true]);
-  await page.waitForTimeout(300);
-  expect(service.syncs).toHaveLength(2);
-  expect(service.players.get('zk_0123456789abcdefghjk')?.gems).toBe(40);
+  await expect.poll(async () => (await onService(service, id))?.gems).toBe(40);
+  const syncs = await syncsOf(page);
+  expect(syncs.map(([keepalive, body]) => [keepalive, body.seq, body.delta])).toEqual([
+    [false, 1, 30],
+    [true, 2, 10],
+  ]);
 });

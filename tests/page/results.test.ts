@@ -1,6 +1,6 @@
 // What the player services add to a results card: one "Challenge a friend" button and one
 // "More zaqora games" block, and where each of them leads.
-import { expect, test } from '../double/fixture';
+import { expect, test } from './fixtures';
 import { mapLevel, openGame, planShots, playShots, startFromCard, watchErrors } from './game';
 
 const W = 1100;

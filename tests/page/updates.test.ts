@@ -1,23 +1,7 @@
-// The daily hello and the update check as the page runs them. The hello only leaves the
-// publisher's own web page, so these pages are opened under the service host's name, which this
-// browser resolves to the loopback server; and the browser is made to look like a player's,
-// since a browser driven by automation never says hello.
+// The update check as the page runs it inside the desktop shell, with a stand-in for the shell's
+// bridge. (The daily hello is in hello.test.ts, against the real service.)
 import type { Page } from '@playwright/test';
-import { expect, test } from '../double/fixture';
-import config from './playwright.config';
-
-const SERVICE_HOST = 'play.zaqora.example';
-const launch = config.use?.launchOptions ?? {};
-test.use({
-  launchOptions: { ...launch, args: [...(launch.args ?? []), `--host-resolver-rules=MAP ${SERVICE_HOST} 127.0.0.1`] },
-});
-
-/** The served site's address under the service host's name. */
-const onServiceHost = (site: string) => site.replace('127.0.0.1', SERVICE_HOST);
-
-async function lookLikeAPlayer(page: Page): Promise<void> {
-  await page.addInitScript(() => Object.defineProperty(Navigator.prototype, 'webdriver', { configurable: true, get: () => false }));
-}
+import { expect, test } from './fixtures';
 
 /** A stand-in for the desktop shell's bridge object that offers version 0.4.0 and logs every call. */
 async function fakeShellBridge(page: Page): Promise<void> {
@@ -39,47 +23,21 @@ async function fakeShellBridge(page: Page): Promise<void> {
 
 const bridgeCalls = (page: Page) => page.evaluate(() => (window as unknown as { __bridgeCalls: [string, string][] }).__bridgeCalls);
 
-test('the hello is sent once per UTC day, with n 1 only the first time', async ({ page, site, service }) => {
-  await lookLikeAPlayer(page);
-  await page.clock.install({ time: new Date('2026-05-01T22:00:00Z') });
-  await page.goto(onServiceHost(site));
-  await expect.poll(() => service.hellos.length).toBe(1);
-  expect(service.hellos[0].contentType).toMatch(/^text\/plain/);
-  expect(service.hellos[0].json).toEqual({ g: 'zaqpop', p: 'web', n: 1 });
-  expect(await page.evaluate(() => localStorage.getItem('zaqora.hello.zaqpop'))).toBe('2026-05-01');
-
-  // A second start the same day says nothing.
-  await page.reload();
-  await expect(page.locator('#zq')).toHaveCount(1);
-  await page.waitForTimeout(300);
-  expect(service.hellos).toHaveLength(1);
-
-  // Past midnight UTC it is another day.
-  await page.clock.setSystemTime(new Date('2026-05-02T00:10:00Z'));
-  await page.reload();
-  await expect.poll(() => service.hellos.length).toBe(2);
-  expect(service.hellos[1].json).toEqual({ g: 'zaqpop', p: 'web', n: 0 });
-});
-
-test('?debug sends neither the hello nor the update check', async ({ page, context, site, service }) => {
-  await lookLikeAPlayer(page);
-  await page.clock.install();
-  await page.goto(`${onServiceHost(site)}?debug`);
-  await expect(page.locator('#zq')).toHaveCount(1);
-
-  const desktop = await context.newPage();
-  await fakeShellBridge(desktop);
-  await desktop.clock.install();
-  await desktop.goto(`${site}?debug`);
-  await expect(desktop.locator('#zq')).toHaveCount(1);
-
-  // Well past the moment the update check would run.
+test('?debug runs no update check', async ({ page, context, site }) => {
+  // The same start without ?debug, as the control: its check shows when the other's would have.
+  const control = await context.newPage();
+  for (const [p, query] of [[page, '?debug'], [control, '']] as const) {
+    await fakeShellBridge(p);
+    await p.clock.install();
+    await p.goto(site + query);
+    await expect(p.locator('#zq')).toHaveCount(1);
+  }
+  // Well past the moment the update check runs.
   await page.clock.runFor(5000);
-  await desktop.clock.runFor(5000);
-  await page.waitForTimeout(300);
-  expect(service.hellos).toEqual([]);
-  expect(await bridgeCalls(desktop)).toEqual([]);
-  await expect(desktop.locator('#zq-notice')).toHaveCount(0);
+  await control.clock.runFor(5000);
+  await expect.poll(() => bridgeCalls(control)).toContainEqual(['plugin:updater|check', '{}']);
+  expect(await bridgeCalls(page)).toEqual([]);
+  await expect(page.locator('#zq-notice')).toHaveCount(0);
 });
 
 test('with the desktop shell\'s bridge the update check shows the notice and installs', async ({ page, site }) => {

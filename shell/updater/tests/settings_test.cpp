@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "updater/minisign.h"
 #include "updater/url.h"
 
@@ -18,7 +20,11 @@ TEST(CompiledSettings, AreAnHttpsEndpointAMinisignKeyAndPassiveInstalls) {
   Result<PublicKey> key = parse_public_key(settings.public_key);
   EXPECT_TRUE(key.ok()) << key.error();
   EXPECT_EQ(settings.install_mode, InstallMode::kPassive);
-  EXPECT_EQ(settings.current_version, "0.3.2");
+  // The running version is the VERSION file's, as the rest of the program's.
+  std::ifstream version_file(ZAQPOP_TEST_VERSION_FILE);
+  std::string version;
+  std::getline(version_file, version);
+  EXPECT_EQ(settings.current_version, version);
   EXPECT_EQ(settings.platform_key, "linux-x86_64");
 }
 

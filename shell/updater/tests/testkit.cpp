@@ -97,7 +97,7 @@ MinisignKey make_minisign_key(const fs::path& folder, const std::string& name) {
 }
 
 std::string sign(const MinisignKey& key, std::string_view bytes, const fs::path& folder,
-                 Signing signing) {
+                 Signing signing, const std::string& trusted_comment) {
   static int serial = 0;
   fs::path file = folder / ("signed-" + std::to_string(++serial));
   fs::path signature = file;
@@ -106,6 +106,7 @@ std::string sign(const MinisignKey& key, std::string_view bytes, const fs::path&
   std::vector<std::string> command = {
       ZAQPOP_MINISIGN, "-S", "-s", key.secret_file, "-m", file, "-x", signature};
   if (signing == Signing::kLegacy) command.insert(command.begin() + 2, "-l");
+  if (!trusted_comment.empty()) command.insert(command.end(), {"-t", trusted_comment});
   run_or_fail(command, folder / "minisign.log");
   return base64(read_file(signature));
 }
@@ -253,8 +254,9 @@ std::string UpdateService::publish(const std::string& path, std::string_view byt
   return server_->https_url(path);
 }
 
-std::string UpdateService::sign(std::string_view bytes, Signing signing) const {
-  return testkit::sign(publisher_key_, bytes, temp_.path(), signing);
+std::string UpdateService::sign(std::string_view bytes, Signing signing,
+                                const std::string& trusted_comment) const {
+  return testkit::sign(publisher_key_, bytes, temp_.path(), signing, trusted_comment);
 }
 
 }  // namespace zaqpop::updater::testkit

@@ -47,8 +47,9 @@ MinisignKey make_minisign_key(const fs::path& folder, const std::string& name);
 enum class Signing { kPrehashed, kLegacy };
 
 // The base64 of the minisign signature file for `bytes`, as a release manifest carries it.
+// An empty `trusted_comment` keeps minisign's own.
 std::string sign(const MinisignKey& key, std::string_view bytes, const fs::path& folder,
-                 Signing signing = Signing::kPrehashed);
+                 Signing signing = Signing::kPrehashed, const std::string& trusted_comment = "");
 
 struct Certificates {
   fs::path ca;           // the test authority's certificate, handed to the updater
@@ -95,7 +96,8 @@ class UpdateService {
 
   // Puts a file on the server and answers its HTTPS address.
   std::string publish(const std::string& path, std::string_view bytes);
-  std::string sign(std::string_view bytes, Signing signing = Signing::kPrehashed) const;
+  std::string sign(std::string_view bytes, Signing signing = Signing::kPrehashed,
+                   const std::string& trusted_comment = "") const;
 
  private:
   TempDir temp_;

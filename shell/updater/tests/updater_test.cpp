@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "updater/tests/testkit.h"
+#include "updater/trusted_comment.h"
 
 namespace zaqpop::updater {
 namespace {
@@ -266,6 +267,75 @@ TEST_F(LoopbackUpdate, InstallNeedsADownloadFirst) {
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(testkit::read_file(executable_), package);
   EXPECT_EQ(exit_requests, 1);
+}
+
+}  // namespace
+}  // namespace zaqpop::updater
+
+namespace zaqpop::updater {
+namespace {
+
+// A signature whose trusted comment names a release must be offered as that release: an old,
+// genuinely signed package put up again under a newer number is refused before anything is
+// written. A comment naming no version (minisign's own) still passes.
+TEST_F(LoopbackUpdate, ASignatureNamingAnotherVersionIsRefused) {
+  std::string package = "#!/bin/sh\n# version 0.3.1\n";
+  std::string url = publish_package(package);
+  auto comment = [](const char* version) {
+    return release_comment_text(1767268800, "zaqpop-" + std::string(version) + ".zip",
+                                {"zaqpop", version, "linux-x86_64"});
+  };
+  struct Case {
+    std::string signed_comment;
+    std::string offered;
+    std::string failure;  // empty: the download succeeds
+  } cases[] = {
+      {comment("0.3.1"), "0.3.4",
+       "signature refused: the package was signed for version 0.3.1 but the manifest offers it "
+       "as 0.3.4"},
+      {comment("0.3.4"), "0.3.4", ""},
+      {"", "0.3.4", ""},
+  };
+  for (const Case& c : cases) {
+    std::string signature = service_->sign(package, Signing::kPrehashed, c.signed_comment);
+    Updater u = updater(publish_manifest(release(url, signature, c.offered)));
+    Result<Handle> downloaded = u.download(found(u), {});
+    if (c.failure.empty()) {
+      EXPECT_TRUE(downloaded.ok()) << downloaded.error();
+    } else {
+      ASSERT_FALSE(downloaded.ok()) << c.signed_comment;
+      EXPECT_EQ(downloaded.error(), c.failure);
+    }
+    expect_untouched(0);
+  }
+}
+
+// A copy that cannot replace itself (installed by the package manager) is offered nothing,
+// asks the server nothing, and says why once however often the page checks.
+TEST_F(LoopbackUpdate, ACopyThatCannotReplaceItselfIsOfferedNothing) {
+  std::string endpoint = publish_manifest(release("https://127.0.0.1:1/p", "c2ln"));
+  UpdaterSettings settings{endpoint, service_->publisher_key().public_base64, InstallMode::kPassive,
+                           "0.3.2", "linux-x86_64"};
+  std::vector<std::string> logged;
+  Updater::Edges edges;
+  edges.https.ca_bundle_path = service_->certificates().ca;
+  edges.replace_check = [] {
+    return std::optional<std::string>("its folder /usr/bin is not writable");
+  };
+  edges.log = [&logged](const std::string& line) { logged.push_back(line); };
+  Updater u(settings, std::move(edges));
+  size_t requests_before = service_->server().requests().size();
+  for (int check = 0; check < 2; ++check) {
+    Result<std::optional<UpdateRecord>> record = u.check();
+    ASSERT_TRUE(record.ok()) << record.error();
+    EXPECT_FALSE(record.value());
+  }
+  EXPECT_EQ(service_->server().requests().size(), requests_before);
+  EXPECT_EQ(logged, std::vector<std::string>{
+                        "zaqpop: updates are left to whoever installed this copy: its folder "
+                        "/usr/bin is not writable"});
+  // This test program's own folder, in the build tree, is writable.
+  EXPECT_EQ(why_program_cannot_replace_itself(), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#!/bin/bash
+# The service's benchmark: syncs per second and latency at 64 concurrent keep-alive clients, on
+# SQLite and on PostgreSQL, with every balance checked exactly, plus the service's memory.
+#   service_bench.sh BUILD_DIR   (BUILD_DIR holds zaqora-service and zaqora-load)
+# Aims on a 2-core machine, load generator included: SQLite >= 2000 syncs/s with p99 <= 20 ms;
+# PostgreSQL >= 1000 syncs/s. Figures only: this never fails on speed.
+set -euo pipefail
+build=$1
+here=$(cd "$(dirname "$0")" && pwd)
+svc="$build/zaqora-service"
+load="$build/zaqora-load"
+rounds=${ZAQORA_BENCH_ROUNDS:-150}
+work=$(mktemp -d /tmp/zaqora-bench.XXXXXX)
+pid=
+cleanup() {
+  [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+  bash "$here/../tests/pg_cluster.sh" stop "$work/pg" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+run() {  # run NAME [serve options...]
+  local name=$1
+  shift
+  mkdir -p "$work/$name"
+  "$svc" serve --listen 127.0.0.1:0 --data "$work/$name" --api-rate 0 "$@" \
+    >"$work/$name.out" 2>/dev/null &
+  pid=$!
+  local port=
+  for _ in $(seq 1 600); do
+    port=$(sed -n 's/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/$name.out")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { echo "$name: the service did not start" >&2; return 1; }
+  echo "== service $name: 64 keep-alive clients, 64 players, $rounds rounds each"
+  "$load" --port "$port" --clients 64 --players 64 --rounds "$rounds" --retries 10 --stale 5 || true
+  echo "service memory: $(grep -E 'VmHWM|VmRSS' /proc/$pid/status | tr -s ' \t' ' ' | tr '\n' ' ')"
+  kill -TERM "$pid"
+  wait "$pid" || true
+  pid=
+}
+
+run sqlite --threads ${ZAQORA_BENCH_SQLITE_THREADS:-2}
+bash "$here/../tests/pg_cluster.sh" start "$work/pg"
+run postgresql --threads ${ZAQORA_BENCH_PG_THREADS:-16} --database "$(cat "$work/pg/conninfo") dbname=postgres"

@@ -1,0 +1,146 @@
+// The administration commands: stats, players, seasons check.
+#include <chrono>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "core/dates.h"
+#include "core/ids.h"
+#include "core/seasons_file.h"
+#include "store/store.h"
+
+namespace zaqora::cli {
+namespace {
+
+constexpr std::string_view kStoreFlagsHelp =
+    "  --data DIR       data folder holding zaqora.sqlite3 (default data)\n"
+    "  --database URL   PostgreSQL (postgresql://... or a libpq conninfo) instead of SQLite\n";
+
+Result<std::unique_ptr<Store>> storeFrom(const Parsed& o) {
+  return openStore(o.value("data", "data"), o.value("database"));
+}
+
+}  // namespace
+
+int runStats(std::span<const std::string_view> args) {
+  static const FlagSpec flags[] = {{"days"}, {"data"}, {"database"}, {"help", false}};
+  auto parsed = parseArgs(args, flags);
+  if (!parsed) return fail(parsed.error(), 2);
+  if (parsed->has("help")) {
+    std::cout << "usage: zaqora-service stats [--days N] [--data DIR] [--database URL]\n\n"
+                 "Daily hellos of the last N UTC days (default 7, today included), per game and\n"
+                 "platform, new devices and returning ones.\n\n"
+                 "  --days N         how many days (1 to 3660)\n"
+              << kStoreFlagsHelp;
+    return 0;
+  }
+  if (!parsed->positional.empty()) return fail("stats takes no plain arguments", 2);
+  const auto days = parseInteger(parsed->value("days", "7"), 1, 3660);
+  if (!days) return fail("--days must be a whole number from 1 to 3660", 2);
+  auto store = storeFrom(*parsed);
+  if (!store) return fail(store.error());
+  const auto from = utcDayKey(std::chrono::system_clock::now() - std::chrono::days(*days - 1));
+  auto rows = (*store)->hellos(from);
+  if (!rows) return fail(rows.error());
+  // One line per day, game and platform: new, returning, total.
+  std::map<std::tuple<std::string, std::string, std::string>, std::pair<long long, long long>>
+      table;
+  for (const auto& r : *rows) {
+    auto& cell = table[{r.day, r.game, r.platform}];
+    (r.isNew ? cell.first : cell.second) += r.count;
+  }
+  std::cout << std::left << std::setw(12) << "day" << std::setw(26) << "game" << std::setw(10)
+            << "platform" << std::right << std::setw(10) << "new" << std::setw(12) << "returning"
+            << std::setw(10) << "total"
+            << "\n";
+  long long allNew = 0, allBack = 0;
+  for (const auto& [key, cell] : table) {
+    const auto& [day, game, platform] = key;
+    std::cout << std::left << std::setw(12) << day << std::setw(26) << game << std::setw(10)
+              << platform << std::right << std::setw(10) << cell.first << std::setw(12)
+              << cell.second << std::setw(10) << cell.first + cell.second << "\n";
+    allNew += cell.first;
+    allBack += cell.second;
+  }
+  std::cout << std::left << std::setw(48) << "all" << std::right << std::setw(10) << allNew
+            << std::setw(12) << allBack << std::setw(10) << allNew + allBack << "\n";
+  return 0;
+}
+
+int runPlayers(std::span<const std::string_view> args) {
+  static const FlagSpec flags[] = {{"data"}, {"database"}, {"help", false}};
+  auto parsed = parseArgs(args, flags);
+  if (!parsed) return fail(parsed.error(), 2);
+  const auto& pos = parsed->positional;
+  if (parsed->has("help")) {
+    std::cout << "usage: zaqora-service players show ID [--data DIR] [--database URL]\n"
+                 "       zaqora-service players new [--data DIR] [--database URL]\n\n"
+                 "show: the player's gems, looks, season progress and daily gift as JSON.\n"
+                 "new:  issues a service player id (zp_ and 24 symbols without i, l, o, u), adds\n"
+                 "      the player with nothing, and prints the id.\n\n"
+              << kStoreFlagsHelp;
+    return 0;
+  }
+  if (pos.empty()) return fail("players needs 'show ID' or 'new' (see --help)", 2);
+  if (pos[0] == "show") {
+    if (pos.size() != 2) return fail("players show needs exactly one player id", 2);
+    if (!isPlayerId(pos[1])) {
+      return fail("not a player id (zk_ and 20 symbols, or zp_ and 24): " + pos[1].substr(0, 40),
+                  2);
+    }
+    auto store = storeFrom(*parsed);
+    if (!store) return fail(store.error());
+    auto player = (*store)->player(pos[1]);
+    if (!player) return fail(player.error());
+    if (!*player) return fail("no player " + pos[1]);
+    std::cout << answerJson(**player).dump(2) << "\n";
+    return 0;
+  }
+  if (pos[0] == "new") {
+    if (pos.size() != 1) return fail("players new takes no further arguments", 2);
+    auto store = storeFrom(*parsed);
+    if (!store) return fail(store.error());
+    const auto random = systemRandom();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const auto id = issuePlayerId(random);
+      auto added = (*store)->addPlayer(id);
+      if (!added) return fail(added.error());
+      if (*added) {
+        std::cout << id << "\n";
+        return 0;
+      }
+    }
+    return fail("could not issue a free player id");
+  }
+  return fail("unknown players command '" + pos[0] + "' (show or new)", 2);
+}
+
+int runSeasons(std::span<const std::string_view> args) {
+  static const FlagSpec flags[] = {{"help", false}};
+  auto parsed = parseArgs(args, flags);
+  if (!parsed) return fail(parsed.error(), 2);
+  if (parsed->has("help")) {
+    std::cout << "usage: zaqora-service seasons check FILE\n\n"
+                 "Checks a seasons file as the game does before adopting it, and that every date\n"
+                 "in it is a real one. Prints a summary, or the first fault and exits 1.\n";
+    return 0;
+  }
+  const auto& pos = parsed->positional;
+  if (pos.size() != 2 || pos[0] != "check") return fail("usage: seasons check FILE", 2);
+  std::ifstream in(pos[1], std::ios::binary);
+  if (!in) return fail("cannot read " + pos[1]);
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto checked = checkSeasonsFile(text.str());
+  if (!checked) return fail(pos[1] + ": " + checked.error());
+  std::cout << pos[1] << ": good (updated " << checked->updated << ", " << checked->entries
+            << " seasons)\n";
+  return 0;
+}
+
+}  // namespace zaqora::cli

@@ -1,0 +1,22 @@
+// Every subcommand of zaqora-service, in the order --help lists them.
+#include "cli/commands.h"
+#include "release/cli.h"
+
+namespace zaqora::cli {
+
+namespace {
+
+// ---- The command table. Other folders add their commands here, one entry each. ---------------
+const Command kCommands[] = {
+    {"serve", runServe, "run the service (sync, hello, seasons, updates, the games' pages)"},
+    {"stats", runStats, "daily hello counts as a table"},
+    {"players", runPlayers, "show a player, or issue a new service player id"},
+    {"seasons", runSeasons, "check a seasons file"},
+    {"release", release::runReleaseCommand, "make the update key, publish a signed release, list"},
+};
+
+}  // namespace
+
+std::span<const Command> commands() { return kCommands; }
+
+}  // namespace zaqora::cli

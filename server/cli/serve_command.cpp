@@ -1,0 +1,157 @@
+// zaqora-service serve: opens the store, checks the sites, listens, and prints one line once
+// ready: "listening on <scheme>://<host>:<port>".
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "core/ids.h"
+#include "http/app.h"
+#include "http/server.h"
+#include "store/store.h"
+
+namespace zaqora::cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kHelp = R"(usage: zaqora-service serve [options]
+
+Runs the service: POST /api/sync, POST /api/hello, GET /seasons.json, GET /healthz,
+GET /updates/<game>/..., and each game's web build at /<game>/.
+
+  --listen HOST:PORT     address to listen on (default 127.0.0.1:8080; port 0 picks a free one)
+  --data DIR             data folder: zaqora.sqlite3, seasons.json, updates/<game>/ (default data)
+  --database URL         PostgreSQL (postgresql://... or a libpq conninfo) instead of SQLite
+  --site GAME=DIR        serve a game's web build at /GAME/ (repeatable; the first is at /)
+  --game GAME            accept syncs and hellos for a game without a site (repeatable)
+  --tls-cert FILE        PEM certificate chain; with --tls-key, serve HTTPS (TLS 1.2 or later)
+  --tls-key FILE         PEM private key
+  --allow-origin ORIGIN  an origin allowed to call the service from a page (repeatable; replaces
+                         the defaults: the publisher's service and site origins, the desktop
+                         shell's zaqpop://zaqpop.localhost and the Android wrapper's
+                         https://localhost)
+  --threads N            worker threads; each answers one request at a time (default 4 with
+                         SQLite, 16 with PostgreSQL, whose round trips leave a thread waiting)
+  --max-connections N    open connections at most (default 1024)
+  --read-timeout SEC     time allowed for reading a request (default 15)
+  --api-rate N           requests per second per address on /api/* (default 20; 0 = no limit)
+  --api-burst N          burst allowance of that limit (default 60)
+)";
+
+const FlagSpec kFlags[] = {
+    {"listen"},           {"data"},
+    {"database"},         {"site", true, true},
+    {"game", true, true}, {"tls-cert"},
+    {"tls-key"},          {"allow-origin", true, true},
+    {"threads"},          {"max-connections"},
+    {"read-timeout"},     {"api-rate"},
+    {"api-burst"},        {"help", false},
+};
+
+bool splitListen(std::string_view text, std::string& host, unsigned short& port) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  auto h = text.substr(0, colon);
+  if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+  const auto p = parseInteger(text.substr(colon + 1), 0, 65535);
+  if (h.empty() || !p) return false;
+  host = std::string(h);
+  port = static_cast<unsigned short>(*p);
+  return true;
+}
+
+}  // namespace
+
+int runServe(std::span<const std::string_view> args) {
+  auto parsed = parseArgs(args, kFlags);
+  if (!parsed) return fail(parsed.error(), 2);
+  const auto& o = *parsed;
+  if (o.has("help")) {
+    std::cout << kHelp;
+    return 0;
+  }
+  if (!o.positional.empty()) return fail("serve takes no plain arguments: " + o.positional[0], 2);
+
+  http::ServerConfig server;
+  if (!splitListen(o.value("listen", "127.0.0.1:8080"), server.host, server.port)) {
+    return fail("--listen must be HOST:PORT, for example 127.0.0.1:8080", 2);
+  }
+  server.tlsCert = o.value("tls-cert");
+  server.tlsKey = o.value("tls-key");
+  if (!o.value("database").empty()) server.threads = 16;
+  if (o.has("threads")) {
+    const auto n = parseInteger(o.value("threads"), 1, 256);
+    if (!n) return fail("--threads must be a whole number from 1 to 256", 2);
+    server.threads = static_cast<int>(*n);
+  }
+  if (o.has("max-connections")) {
+    const auto n = parseInteger(o.value("max-connections"), 1, 1'000'000);
+    if (!n) return fail("--max-connections must be a whole number from 1 to 1000000", 2);
+    server.maxConnections = static_cast<std::size_t>(*n);
+  }
+  if (o.has("read-timeout")) {
+    const auto n = parseNumber(o.value("read-timeout"), 0.01, 3600);
+    if (!n) return fail("--read-timeout must be a number of seconds from 0.01 to 3600", 2);
+    server.readTimeout = std::chrono::milliseconds(static_cast<long long>(*n * 1000));
+  }
+
+  http::AppConfig app;
+  app.dataDir = o.value("data", "data");
+  std::error_code ec;
+  fs::create_directories(app.dataDir, ec);
+  if (ec) return fail("cannot make the data folder " + app.dataDir.string() + ": " + ec.message());
+  for (const auto& site : o.values("site")) {
+    const auto eq = site.find('=');
+    const auto game = site.substr(0, eq == std::string::npos ? 0 : eq);
+    if (eq == std::string::npos || !isGameId(game)) {
+      return fail("--site must be GAME=DIR with a game id of 2 to 24 of a-z, 0-9 and -: " + site,
+                  2);
+    }
+    const auto root = fs::canonical(site.substr(eq + 1), ec);
+    if (ec || !fs::is_directory(root)) {
+      return fail("--site " + game + ": no folder at " + site.substr(eq + 1), 2);
+    }
+    app.sites.push_back({game, root});
+    app.games.insert(game);
+  }
+  for (const auto& game : o.values("game")) {
+    if (!isGameId(game)) return fail("--game must be 2 to 24 of a-z, 0-9 and -: " + game, 2);
+    app.games.insert(game);
+  }
+  if (app.games.empty()) app.games.insert("zaqpop");
+  app.origins = o.has("allow-origin") ? o.values("allow-origin") : http::defaultOrigins();
+  if (o.has("api-rate")) {
+    const auto n = parseNumber(o.value("api-rate"), 0, 1e6);
+    if (!n) return fail("--api-rate must be a number of requests per second (0 = no limit)", 2);
+    app.apiRate = *n;
+  }
+  if (o.has("api-burst")) {
+    const auto n = parseNumber(o.value("api-burst"), 1, 1e6);
+    if (!n) return fail("--api-burst must be a number from 1", 2);
+    app.apiBurst = *n;
+  }
+
+  auto store = openStore(app.dataDir.string(), o.value("database"));
+  if (!store) return fail(store.error());
+
+  static std::mutex logMutex;
+  http::LogFn log = [](std::string_view line) {
+    std::lock_guard lock(logMutex);
+    std::cerr << line << '\n';
+  };
+  http::App handler(std::move(app), **store, log);
+  http::Server listener(server, handler, log);
+  const auto port = listener.start();
+  if (!port) return fail(port.error());
+  const auto shownHost =
+      server.host.find(':') != std::string::npos ? "[" + server.host + "]" : server.host;
+  std::cout << "listening on " << listener.scheme() << "://" << shownHost << ":" << *port
+            << std::endl;
+  listener.run(/*stopOnSignals=*/true);
+  log("stopped");
+  return 0;
+}
+
+}  // namespace zaqora::cli

@@ -1,0 +1,68 @@
+#include "core/ids.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace zaqora {
+namespace {
+
+bool isLowerAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+bool allOf(std::string_view text, bool (*pred)(char)) {
+  return std::all_of(text.begin(), text.end(), pred);
+}
+
+bool hasPrefix(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+bool isKeySymbol(char c) { return kKeyAlphabet.find(c) != std::string_view::npos && c != '\0'; }
+
+bool isMadeId(std::string_view id) {
+  return id.size() == 23 && hasPrefix(id, "zk_") && allOf(id.substr(3), isKeySymbol);
+}
+
+bool isIssuedId(std::string_view id) {
+  return id.size() == 27 && hasPrefix(id, "zp_") && allOf(id.substr(3), isLowerAlnum);
+}
+
+bool isPlayerId(std::string_view id) { return isMadeId(id) || isIssuedId(id); }
+
+bool isDeviceId(std::string_view id) { return id.size() == 12 && allOf(id, isLowerAlnum); }
+
+bool isSlug(std::string_view text, std::size_t min, std::size_t max) {
+  return text.size() >= min && text.size() <= max &&
+         allOf(text, [](char c) { return isLowerAlnum(c) || c == '-'; });
+}
+
+bool isGameId(std::string_view id) { return isSlug(id, 2, 24); }
+
+bool isLookId(std::string_view id) { return isSlug(id, 1, 64); }
+
+bool isSeasonKey(std::string_view key) {
+  if (key.size() < 7) return false;
+  const auto year = key.substr(key.size() - 4);
+  return key[key.size() - 5] == '-' && isSlug(key.substr(0, key.size() - 5), 2, 24) &&
+         allOf(year, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+RandomFill systemRandom() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
+  return [](std::span<std::uint8_t> out) { randombytes_buf(out.data(), out.size()); };
+}
+
+std::string issuePlayerId(const RandomFill& random) {
+  std::array<std::uint8_t, 24> bytes{};
+  random(bytes);
+  std::string id = "zp_";
+  for (auto b : bytes) id.push_back(kKeyAlphabet[b % kKeyAlphabet.size()]);
+  sodium_memzero(bytes.data(), bytes.size());
+  return id;
+}
+
+}  // namespace zaqora

@@ -1,0 +1,39 @@
+// The forms of the identifiers the service accepts, and the issuing of service player ids.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zaqora {
+
+// Crockford's base-32 symbols in lower case: digits and letters without i, l, o and u.
+inline constexpr std::string_view kKeyAlphabet = "0123456789abcdefghjkmnpqrstvwxyz";
+
+bool isKeySymbol(char c);
+// `zk_` and 20 key symbols: a key made on a device.
+bool isMadeId(std::string_view id);
+// `zp_` and 24 lower-case letters or digits: a key issued by the service.
+bool isIssuedId(std::string_view id);
+bool isPlayerId(std::string_view id);
+// 12 lower-case letters or digits (what a device keeps as its id).
+bool isDeviceId(std::string_view id);
+// A game id or a season id: 2 to 24 of a-z, 0-9 and '-'.
+bool isSlug(std::string_view text, std::size_t min, std::size_t max);
+bool isGameId(std::string_view id);
+// A look id of the catalogue: 1 to 64 of a-z, 0-9 and '-'.
+bool isLookId(std::string_view id);
+// A season key: a season id, a hyphen and a four-digit year.
+bool isSeasonKey(std::string_view key);
+
+// Fills the buffer from a cryptographic source.
+using RandomFill = std::function<void(std::span<std::uint8_t>)>;
+RandomFill systemRandom();
+
+// `zp_` and 24 key symbols; every byte maps to one symbol (256 is a multiple of 32, so the
+// mapping is uniform).
+std::string issuePlayerId(const RandomFill& random);
+
+}  // namespace zaqora

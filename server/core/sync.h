@@ -1,0 +1,54 @@
+// The sync request: its checks, and how one request changes a player's record.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "core/wallet.h"
+
+namespace zaqora {
+
+using GameSet = std::set<std::string, std::less<>>;
+
+struct SyncRequest {
+  std::string game;
+  std::int64_t delta = 0;
+  std::int64_t seq = 0;
+  std::vector<std::string> inv;
+  SeasonMap seasons;
+  std::vector<std::string> seasonOrder;  // the season keys the request carries
+  Daily daily;
+  bool join = false;
+  std::string player;
+  std::string device;
+};
+
+// Bounds of what one request may carry, and of what one player may hold.
+inline constexpr std::int64_t kMaxDelta = 1'000'000'000;
+inline constexpr std::int64_t kMaxSeq = (std::int64_t{1} << 53) - 1;
+inline constexpr std::int64_t kMaxCount = 1'000'000'000;
+inline constexpr std::int64_t kMaxGems = 1'000'000'000'000;
+inline constexpr std::size_t kMaxLooksSent = 512;
+inline constexpr std::size_t kMaxSeasonsSent = 256;
+inline constexpr std::size_t kMaxLooksHeld = 4096;
+inline constexpr std::size_t kMaxSeasonsHeld = 2048;
+
+// Parses and checks every field; the error names the first field that is wrong.
+Result<SyncRequest> parseSyncRequest(std::string_view body, const GameSet& games);
+
+// How a request's `seq` stands against the last one applied for its device.
+enum class SeqCase { Newer, Retry, Stale };
+SeqCase classifySeq(const std::optional<DeviceMark>& mark, std::int64_t seq);
+
+// Applies one request to the player and the device's mark. A newer seq adds the whole delta; a
+// retry of the last seq adds only what its delta carries beyond what that seq already added (a
+// retry whose answer was lost may carry newer gains); a stale seq changes nothing. Looks,
+// season progress and the daily gift are merged only when the request is not stale.
+void applySync(PlayerState& player, std::optional<DeviceMark>& mark, const SyncRequest& request);
+
+}  // namespace zaqora

@@ -1,0 +1,65 @@
+// The service's handler: one plain function from a request to a response, over the store, the
+// seasons file and the folders it serves. No sockets here; the server feeds it.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/sync.h"
+#include "http/cors.h"
+#include "http/message.h"
+#include "http/rate_limit.h"
+#include "http/seasons_source.h"
+#include "store/store.h"
+
+namespace zaqora::http {
+
+struct Site {
+  std::string game;
+  std::filesystem::path root;  // canonical
+};
+
+struct AppConfig {
+  std::filesystem::path dataDir;
+  std::vector<Site> sites;  // the first is where GET / leads
+  GameSet games;            // games whose syncs and hellos are accepted
+  std::vector<std::string> origins;
+  double apiRate = 20;  // requests per second per address on /api/*, 0 = no limit
+  double apiBurst = 60;
+};
+
+class App {
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  App(
+      AppConfig config, Store& store, LogFn log,
+      Clock clock = [] { return std::chrono::system_clock::now(); });
+
+  Response handle(const Request& request);
+
+ private:
+  Response api(const Request& request);
+  Response sync(const Request& request);
+  Response hello(const Request& request);
+  Response seasons(const Request& request);
+  Response updates(const Request& request, std::string_view rest);
+  Response site(const Request& request, const Site& site, std::string_view rest);
+  Response fileAnswer(const Request& request, const struct FoundFile& file,
+                      std::string cacheControl);
+
+  AppConfig config_;
+  Store& store_;
+  LogFn log_;
+  Clock clock_;
+  Cors cors_;
+  RateLimiter limiter_;
+  SeasonsSource seasons_;
+};
+
+}  // namespace zaqora::http

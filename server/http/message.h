@@ -1,0 +1,56 @@
+// The plain request and response the service's handler works on; the socket layer converts.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zaqora::http {
+
+struct Request {
+  std::string method;                                       // upper case, as sent
+  std::string target;                                       // path and query
+  std::map<std::string, std::string, std::less<>> headers;  // lower-case names
+  std::string body;
+  std::string peer;  // the client's address; used for rate limiting only, never logged
+
+  std::string_view header(std::string_view name) const {
+    auto found = headers.find(name);
+    return found == headers.end() ? std::string_view() : std::string_view(found->second);
+  }
+  std::string_view path() const {
+    const std::string_view t = target;
+    return t.substr(0, t.find('?'));
+  }
+};
+
+struct Response {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // When set, the body is this file's content (sent by the socket layer without loading it).
+  std::filesystem::path file;
+  bool headOnly = false;  // a HEAD request: headers as for GET, no body
+
+  void set(std::string name, std::string value) {
+    for (auto& h : headers) {
+      if (h.first == name) {
+        h.second = std::move(value);
+        return;
+      }
+    }
+    headers.emplace_back(std::move(name), std::move(value));
+  }
+  std::string_view header(std::string_view name) const {
+    for (const auto& h : headers) {
+      if (h.first == name) return h.second;
+    }
+    return {};
+  }
+};
+
+}  // namespace zaqora::http

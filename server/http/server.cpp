@@ -1,0 +1,374 @@
+#include "http/server.h"
+
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <cstdio>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace zaqora::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// The path as a log can show it: no query, no control characters, bounded length.
+std::string loggedPath(std::string_view target) {
+  auto path = target.substr(0, target.find('?'));
+  std::string out;
+  for (char c : path.substr(0, 200)) {
+    out.push_back(static_cast<unsigned char>(c) < 0x21 || c == 0x7f ? '?' : c);
+  }
+  if (path.size() > 200) out += "...";
+  return out;
+}
+
+class SessionBase {
+ public:
+  virtual ~SessionBase() = default;
+  virtual void drain() = 0;
+};
+
+}  // namespace
+
+struct Server::Impl {
+  ServerConfig config;
+  App& app;
+  LogFn log;
+  asio::io_context ioc;
+  std::optional<ssl::context> tls;
+  tcp::acceptor acceptor{ioc};
+  std::atomic<std::size_t> open{0};
+  std::atomic<bool> draining{false};
+  std::mutex sessionsMutex;
+  std::list<std::weak_ptr<SessionBase>> sessions;
+  asio::steady_timer drainTimer{ioc};
+  std::optional<asio::signal_set> signals;
+
+  Impl(ServerConfig c, App& a, LogFn l) : config(std::move(c)), app(a), log(std::move(l)) {}
+
+  void accept();
+  void beginDrain();
+  void track(const std::shared_ptr<SessionBase>& s) {
+    std::lock_guard lock(sessionsMutex);
+    sessions.remove_if([](const auto& w) { return w.expired(); });
+    sessions.push_back(s);
+  }
+};
+
+namespace {
+
+template <class Stream>
+class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
+ public:
+  Session(Server::Impl& server, Stream stream) : server_(server), stream_(std::move(stream)) {
+    ++server_.open;
+  }
+  ~Session() override { --server_.open; }
+
+  void start() {
+    if constexpr (isTls) {
+      beast::get_lowest_layer(stream_).expires_after(server_.config.readTimeout);
+      stream_.async_handshake(ssl::stream_base::server,
+                              [self = this->shared_from_this()](beast::error_code ec) {
+                                if (ec) return self->close();
+                                self->read();
+                              });
+    } else {
+      read();
+    }
+  }
+
+  void drain() override {
+    asio::dispatch(stream_.get_executor(), [self = this->shared_from_this()] {
+      if (!self->busy_ && self->buffer_.size() == 0 &&
+          (!self->parser_ || !self->parser_->got_some())) {
+        beast::get_lowest_layer(self->stream_).cancel();
+      }
+    });
+  }
+
+ private:
+  static constexpr bool isTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+  void read() {
+    if (server_.draining) return close();
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(server_.config.headerLimit));
+    parser_->body_limit(server_.config.bodyLimit);
+    beast::get_lowest_layer(stream_).expires_after(server_.config.readTimeout);
+    bhttp::async_read(
+        stream_, buffer_, *parser_,
+        [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+  }
+
+  void onRead(beast::error_code ec) {
+    if (ec == bhttp::error::body_limit) return refuse(413, "request body too large");
+    if (ec == bhttp::error::header_limit) return refuse(431, "request header too large");
+    if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout ||
+        ec == asio::error::operation_aborted || ec == asio::error::eof ||
+        ec == asio::error::connection_reset) {
+      return close();
+    }
+    if (ec) return refuse(400, "bad request");
+    busy_ = true;
+    const auto started = std::chrono::steady_clock::now();
+    auto message = parser_->release();
+    Request q;
+    q.method = std::string(message.method_string());
+    q.target = std::string(message.target());
+    for (const auto& field : message) {
+      std::string name(field.name_string());
+      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      q.headers[name] = std::string(field.value());
+    }
+    q.body = std::move(message.body());
+    beast::error_code addressError;
+    const auto remote = beast::get_lowest_layer(stream_).socket().remote_endpoint(addressError);
+    q.peer = addressError ? "" : remote.address().to_string();
+    Response r;
+    try {
+      r = server_.app.handle(q);
+    } catch (const std::exception& e) {
+      server_.log(std::string("handler failed: ") + e.what());
+      r = Response{500, {{"Content-Type", "text/plain"}}, "internal error\n"};
+    }
+    const bool keepAlive = message.keep_alive() && !server_.draining;
+    send(std::move(r), message.version(), keepAlive, q.method, q.target, started);
+  }
+
+  void refuse(int status, std::string_view text) {
+    busy_ = true;
+    Response r{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::string(text) + "\n"};
+    std::string method = parser_ && parser_->is_header_done()
+                             ? std::string(parser_->get().method_string())
+                             : std::string("-");
+    std::string target = parser_ && parser_->is_header_done() ? std::string(parser_->get().target())
+                                                              : std::string("-");
+    send(std::move(r), 11, false, method, target, std::chrono::steady_clock::now());
+  }
+
+  void send(Response r, unsigned version, bool keepAlive, const std::string& method,
+            const std::string& target, std::chrono::steady_clock::time_point started) {
+    const auto status = r.status;
+    auto logLine = [this, status, method, path = loggedPath(target), started] {
+      const std::chrono::duration<double, std::milli> ms =
+          std::chrono::steady_clock::now() - started;
+      char text[64];
+      std::snprintf(text, sizeof text, " %d %.1fms", status, ms.count());
+      server_.log(method + " " + path + text);
+    };
+    if (!r.file.empty()) {
+      bhttp::file_body::value_type body;
+      beast::error_code ec;
+      body.open(r.file.c_str(), beast::file_mode::scan, ec);
+      if (ec) {
+        r = Response{404, {{"Content-Type", "text/plain"}}, "not found\n"};
+      } else {
+        auto res = std::make_shared<bhttp::response<bhttp::file_body>>(
+            std::piecewise_construct, std::make_tuple(std::move(body)),
+            std::make_tuple(static_cast<bhttp::status>(r.status), version));
+        return write(std::move(res), r, keepAlive, logLine);
+      }
+    }
+    auto res = std::make_shared<bhttp::response<bhttp::string_body>>(
+        static_cast<bhttp::status>(r.status), version);
+    res->body() = std::move(r.body);
+    write(std::move(res), r, keepAlive, logLine);
+  }
+
+  template <class Message, class LogLine>
+  void write(std::shared_ptr<Message> res, const Response& r, bool keepAlive, LogLine logLine) {
+    for (const auto& [name, value] : r.headers) res->set(name, value);
+    res->set(bhttp::field::server, "zaqora-service");
+    res->keep_alive(keepAlive);
+    res->prepare_payload();
+    if (r.headOnly) {
+      // Same headers as GET, body left out: serialise the header only.
+      auto sr = std::make_shared<bhttp::response_serializer<typename Message::body_type>>(*res);
+      beast::get_lowest_layer(stream_).expires_after(server_.config.readTimeout);
+      bhttp::async_write_header(stream_, *sr,
+                                [self = this->shared_from_this(), res, sr, keepAlive, logLine](
+                                    beast::error_code ec, std::size_t) {
+                                  logLine();
+                                  self->afterWrite(ec, keepAlive);
+                                });
+      return;
+    }
+    beast::get_lowest_layer(stream_).expires_after(server_.config.readTimeout);
+    bhttp::async_write(stream_, *res,
+                       [self = this->shared_from_this(), res, keepAlive, logLine](
+                           beast::error_code ec, std::size_t) {
+                         logLine();
+                         self->afterWrite(ec, keepAlive);
+                       });
+  }
+
+  void afterWrite(beast::error_code ec, bool keepAlive) {
+    busy_ = false;
+    if (ec || !keepAlive) return close();
+    read();
+  }
+
+  void close() {
+    if constexpr (isTls) {
+      beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
+      stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {
+        beast::error_code ignored;
+        beast::get_lowest_layer(self->stream_)
+            .socket()
+            .shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(self->stream_).close();
+      });
+    } else {
+      beast::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      stream_.close();
+    }
+  }
+
+  Server::Impl& server_;
+  Stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  bool busy_ = false;
+};
+
+}  // namespace
+
+void Server::Impl::accept() {
+  acceptor.async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+    if (!ec) {
+      if (draining || open >= config.maxConnections) {
+        beast::error_code ignored;
+        socket.close(ignored);
+      } else if (tls) {
+        auto s = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
+            *this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls));
+        track(s);
+        s->start();
+      } else {
+        auto s = std::make_shared<Session<beast::tcp_stream>>(*this,
+                                                              beast::tcp_stream(std::move(socket)));
+        track(s);
+        s->start();
+      }
+    }
+    accept();
+  });
+}
+
+void Server::Impl::beginDrain() {
+  if (draining.exchange(true)) return;
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  std::vector<std::shared_ptr<SessionBase>> live;
+  {
+    std::lock_guard lock(sessionsMutex);
+    for (auto& w : sessions) {
+      if (auto s = w.lock()) live.push_back(std::move(s));
+    }
+  }
+  for (auto& s : live) s->drain();
+  drainTimer.expires_after(config.drainTimeout);
+  drainTimer.async_wait([this](beast::error_code ec) {
+    if (!ec) {
+      log("drain: connections still open after the grace period; stopping");
+      ioc.stop();
+    }
+  });
+  if (signals) signals->cancel();
+  // Stop waiting on the timer as soon as the last connection has gone.
+  struct Poll {
+    Impl* impl;
+    std::shared_ptr<asio::steady_timer> timer;
+    void operator()(beast::error_code) const {
+      if (impl->open == 0) {
+        impl->drainTimer.cancel();
+        return;
+      }
+      timer->expires_after(std::chrono::milliseconds(20));
+      timer->async_wait(*this);
+    }
+  };
+  auto timer = std::make_shared<asio::steady_timer>(ioc);
+  Poll{this, timer}(beast::error_code{});
+}
+
+Server::Server(ServerConfig config, App& app, LogFn log)
+    : impl_(std::make_unique<Impl>(std::move(config), app, std::move(log))) {}
+
+Server::~Server() = default;
+
+std::string Server::scheme() const { return impl_->tls ? "https" : "http"; }
+
+Result<unsigned short> Server::start() {
+  auto& c = impl_->config;
+  if (c.tlsCert.empty() != c.tlsKey.empty()) {
+    return Error{"--tls-cert and --tls-key go together"};
+  }
+  if (!c.tlsCert.empty()) {
+    impl_->tls.emplace(ssl::context::tls_server);
+    auto& ctx = *impl_->tls;
+    ctx.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                    ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
+                    ssl::context::single_dh_use);
+    SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
+    beast::error_code ec;
+    ctx.use_certificate_chain_file(c.tlsCert, ec);
+    if (ec) return Error{"cannot use the certificate " + c.tlsCert + ": " + ec.message()};
+    ctx.use_private_key_file(c.tlsKey, ssl::context::pem, ec);
+    if (ec) return Error{"cannot use the private key " + c.tlsKey + ": " + ec.message()};
+  }
+  beast::error_code ec;
+  const auto address = asio::ip::make_address(c.host, ec);
+  if (ec) return Error{"--listen: " + c.host + " is not an IP address"};
+  const tcp::endpoint endpoint(address, c.port);
+  auto& a = impl_->acceptor;
+  a.open(endpoint.protocol(), ec);
+  if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) a.bind(endpoint, ec);
+  if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec)
+    return Error{"cannot listen on " + c.host + ":" + std::to_string(c.port) + ": " + ec.message()};
+  return a.local_endpoint().port();
+}
+
+void Server::run(bool stopOnSignals) {
+  auto& impl = *impl_;
+  if (stopOnSignals) {
+    impl.signals.emplace(impl.ioc, SIGINT, SIGTERM);
+    impl.signals->async_wait([&impl](beast::error_code ec, int) {
+      if (!ec) impl.beginDrain();
+    });
+  }
+  impl.accept();
+  std::vector<std::thread> threads;
+  for (int i = 1; i < std::max(1, impl.config.threads); ++i) {
+    threads.emplace_back([&impl] { impl.ioc.run(); });
+  }
+  // The pending accept keeps the threads busy until the drain has closed the acceptor and the
+  // last connection has gone.
+  impl.ioc.run();
+  for (auto& t : threads) t.join();
+}
+
+void Server::stop() {
+  asio::post(impl_->ioc, [impl = impl_.get()] { impl->beginDrain(); });
+}
+
+}  // namespace zaqora::http

@@ -1,0 +1,101 @@
+#include "release/release_manifest.h"
+
+#include <algorithm>
+
+#include "updater/rfc3339.h"
+#include "updater/version.h"
+
+namespace zaqora::release {
+namespace {
+
+using nlohmann::json;
+namespace updater = zaqpop::updater;
+
+bool is_name(std::string_view text, std::string_view extra) {
+  return !text.empty() && text.size() <= 40 &&
+         std::all_of(text.begin(), text.end(),
+                     [extra](char c) {
+                       return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                              extra.find(c) != std::string_view::npos;
+                     }) &&
+         text.front() != '-' && text.front() != '_';
+}
+
+json fresh_manifest(const Publication& p) {
+  json manifest = {{"version", p.version}};
+  if (p.notes) manifest["notes"] = *p.notes;
+  std::string date = p.pub_date ? *p.pub_date : p.now;
+  if (!date.empty()) manifest["pub_date"] = date;
+  manifest["platforms"] = {{p.platform, {{"url", p.url}, {"signature", p.signature}}}};
+  return manifest;
+}
+
+}  // namespace
+
+Status check_release_version(std::string_view version) {
+  std::optional<updater::Version> parsed = updater::parse_version(version);
+  if (!parsed || !parsed->pre_release.empty() || version.find('+') != std::string_view::npos) {
+    return Error{"the version \"" + std::string(version) +
+                 "\" is not a release version of three numbers such as 0.3.3"};
+  }
+  return okStatus();
+}
+
+Status check_game_id(std::string_view game) {
+  if (is_name(game, "-")) return okStatus();
+  return Error{"the game id \"" + std::string(game) + "\" is not lower-case letters and digits"};
+}
+
+Status check_platform_key(std::string_view platform) {
+  if (is_name(platform, "-_") && platform.find('-') != std::string_view::npos) return okStatus();
+  return Error{"the platform \"" + std::string(platform) +
+               "\" is not a key such as linux-x86_64 or windows-x86_64"};
+}
+
+Result<json> merge_manifest(const std::optional<std::string>& current,
+                            const Publication& publication) {
+  if (Status version = check_release_version(publication.version); !version) {
+    return Error{version.error()};
+  }
+  if (publication.pub_date && !updater::is_rfc3339_date_time(*publication.pub_date)) {
+    return Error{"the date \"" + *publication.pub_date +
+                 "\" is not an RFC 3339 date and time such as 2026-03-01T12:00:00Z"};
+  }
+  if (!current) return fresh_manifest(publication);
+
+  json manifest = json::parse(*current, nullptr, /*allow_exceptions=*/false);
+  std::optional<updater::Version> published;
+  if (manifest.is_object() && manifest.contains("version") && manifest["version"].is_string()) {
+    published = updater::parse_version(manifest["version"].get<std::string>());
+  }
+  if (!published) {
+    if (publication.force) return fresh_manifest(publication);
+    return Error{
+        "the current manifest cannot be read (not JSON or no version); --force "
+        "replaces it"};
+  }
+  std::string published_text = manifest["version"].get<std::string>();
+  updater::Version offered = *updater::parse_version(publication.version);
+  std::strong_ordering order = updater::compare_versions(offered, *published);
+  if (order > 0) return fresh_manifest(publication);
+  if (order < 0) {
+    if (publication.force) return fresh_manifest(publication);
+    return Error{"version " + publication.version + " is older than the published " +
+                 published_text + "; --force publishes it anyway"};
+  }
+
+  // The same version: add or replace this platform's entry, keep the others.
+  json& platforms = manifest["platforms"];
+  if (!platforms.is_object()) platforms = json::object();
+  if (platforms.contains(publication.platform) && !publication.force) {
+    return Error{"version " + publication.version + " is already published for " +
+                 publication.platform + "; --force replaces it"};
+  }
+  platforms[publication.platform] = {{"url", publication.url},
+                                     {"signature", publication.signature}};
+  if (publication.notes) manifest["notes"] = *publication.notes;
+  if (publication.pub_date) manifest["pub_date"] = *publication.pub_date;
+  return manifest;
+}
+
+}  // namespace zaqora::release

@@ -1,0 +1,39 @@
+// The schema, as numbered migrations; a store applies those above its recorded version at start.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace zaqora {
+
+// Plain SQL that both SQLite and PostgreSQL read the same way.
+inline const std::vector<std::string_view>& schemaMigrations() {
+  static const std::vector<std::string_view> migrations = {
+      // 1: players, the last sync of each of their devices, and hello counts.
+      R"(CREATE TABLE players (
+           id TEXT PRIMARY KEY,
+           gems BIGINT NOT NULL DEFAULT 0,
+           inv TEXT NOT NULL DEFAULT '[]',
+           seasons TEXT NOT NULL DEFAULT '{}',
+           daily_last TEXT NOT NULL DEFAULT '',
+           daily_step BIGINT NOT NULL DEFAULT 0,
+           daily_total BIGINT NOT NULL DEFAULT 0,
+           created TEXT NOT NULL);
+         CREATE TABLE devices (
+           player TEXT NOT NULL REFERENCES players (id),
+           device TEXT NOT NULL,
+           seq BIGINT NOT NULL,
+           applied BIGINT NOT NULL,
+           PRIMARY KEY (player, device));
+         CREATE TABLE hellos (
+           day TEXT NOT NULL,
+           game TEXT NOT NULL,
+           platform TEXT NOT NULL,
+           fresh INTEGER NOT NULL,
+           count BIGINT NOT NULL,
+           PRIMARY KEY (day, game, platform, fresh));)",
+  };
+  return migrations;
+}
+
+}  // namespace zaqora

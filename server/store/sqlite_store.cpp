@@ -1,0 +1,318 @@
+// The embedded store: one SQLite file in WAL mode, one connection per thread in use, and every
+// sync inside BEGIN IMMEDIATE so that writers queue instead of failing half-way.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "core/dates.h"
+#include "core/ids.h"
+#include "store/pool.h"
+#include "store/schema.h"
+#include "store/store.h"
+
+namespace zaqora {
+namespace {
+
+struct DbCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StmtFinaliser {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Db = std::unique_ptr<sqlite3, DbCloser>;
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinaliser>;
+
+class Statement {
+ public:
+  explicit Statement(sqlite3_stmt* s) : s_(s) {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  Statement(Statement&& o) noexcept : s_(std::exchange(o.s_, nullptr)), index_(o.index_) {}
+  Statement& operator=(Statement&&) = delete;
+  ~Statement() {
+    if (s_) sqlite3_reset(s_);
+  }
+  Statement& bind(std::string_view text) {
+    sqlite3_bind_text(s_, ++index_, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& bind(std::int64_t n) {
+    sqlite3_bind_int64(s_, ++index_, n);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return sqlite3_step(s_); }
+  std::int64_t integer(int col) { return sqlite3_column_int64(s_, col); }
+  std::string text(int col) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+    return p ? std::string(p, sqlite3_column_bytes(s_, col)) : std::string();
+  }
+
+ private:
+  sqlite3_stmt* s_;
+  int index_ = 0;
+};
+
+class Connection {
+ public:
+  static Result<std::unique_ptr<Connection>> open(const std::string& file) {
+    sqlite3* raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(file.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    Db db(raw);
+    if (rc != SQLITE_OK) {
+      return Error{"cannot open " + file + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory")};
+    }
+    sqlite3_busy_timeout(db.get(), 10000);
+    auto conn = std::unique_ptr<Connection>(new Connection(std::move(db)));
+    if (auto s = conn->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                            "PRAGMA foreign_keys=ON;");
+        !s) {
+      return Error{s.error()};
+    }
+    return conn;
+  }
+
+  Status exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+      std::string text = message ? message : sqlite3_errmsg(db_.get());
+      sqlite3_free(message);
+      return Error{"sqlite: " + text};
+    }
+    return okStatus();
+  }
+
+  Result<Statement> prepare(const char* sql) {
+    auto found = cache_.find(sql);
+    if (found == cache_.end()) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+          SQLITE_OK) {
+        return Error{std::string("sqlite: ") + sqlite3_errmsg(db_.get())};
+      }
+      found = cache_.emplace(sql, StmtPtr(s)).first;
+    }
+    return Statement(found->second.get());
+  }
+
+  std::int64_t changes() { return sqlite3_changes64(db_.get()); }
+
+  Error lastError() { return Error{std::string("sqlite: ") + sqlite3_errmsg(db_.get())}; }
+
+ private:
+  explicit Connection(Db db) : db_(std::move(db)) {}
+  std::unordered_map<const char*, StmtPtr> cache_;  // keyed by the literal's address
+  Db db_;  // declared last: statements are finalised before the database closes
+};
+
+std::string nowText() { return utcDayKey(std::chrono::system_clock::now()); }
+
+// Rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Connection& c) : c_(c) {}
+  Status begin() {
+    auto s = c_.exec("BEGIN IMMEDIATE");
+    open_ = s.ok();
+    return s;
+  }
+  Status commit() {
+    auto s = c_.exec("COMMIT");
+    if (s) open_ = false;
+    return s;
+  }
+  ~Transaction() {
+    if (open_) (void)c_.exec("ROLLBACK");
+  }
+
+ private:
+  Connection& c_;
+  bool open_ = false;
+};
+
+constexpr const char* kSelectPlayer =
+    "SELECT gems, inv, seasons, daily_last, daily_step, daily_total FROM players WHERE id = ?";
+
+Result<std::optional<PlayerState>> readPlayer(Connection& c, std::string_view id) {
+  auto st = c.prepare(kSelectPlayer);
+  if (!st) return Error{st.error()};
+  st->bind(id);
+  const int rc = st->step();
+  if (rc == SQLITE_DONE) return std::optional<PlayerState>();
+  if (rc != SQLITE_ROW) return c.lastError();
+  PlayerState p;
+  p.gems = st->integer(0);
+  auto inv = invFromText(st->text(1));
+  auto seasons = seasonsFromText(st->text(2));
+  if (!inv) return Error{inv.error()};
+  if (!seasons) return Error{seasons.error()};
+  p.inv = std::move(inv.value());
+  p.seasons = std::move(seasons.value());
+  p.daily = Daily{st->text(3), st->integer(4), st->integer(5)};
+  return std::optional(std::move(p));
+}
+
+Status runDone(Connection& c, Statement& st) {
+  return st.step() == SQLITE_DONE ? okStatus() : Status(c.lastError());
+}
+
+class SqliteStore final : public Store {
+ public:
+  explicit SqliteStore(std::string file)
+      : file_(std::move(file)), pool_([f = file_] { return Connection::open(f); }, 16) {}
+
+  Status migrate() {
+    auto c = pool_.take();
+    if (!c) return Error{c.error()};
+    Transaction tx(**c);
+    if (auto s = tx.begin(); !s) return s;
+    auto st = (*c)->prepare("PRAGMA user_version");
+    if (!st) return Error{st.error()};
+    if (st->step() != SQLITE_ROW) return (*c)->lastError();
+    const auto version = st->integer(0);
+    const auto& all = schemaMigrations();
+    if (version > std::int64_t(all.size())) {
+      return Error{"the database " + file_ + " is from a newer version of the service"};
+    }
+    for (auto v = version; v < std::int64_t(all.size()); ++v) {
+      if (auto s = (*c)->exec(std::string(all[v]).c_str()); !s) return s;
+    }
+    // A pragma takes no parameters; the number comes from this program, not from outside.
+    const auto set = "PRAGMA user_version = " + std::to_string(all.size());
+    if (auto s = (*c)->exec(set.c_str()); !s) return s;
+    return tx.commit();
+  }
+
+  Result<SyncOutcome> sync(const SyncRequest& r) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto& c = **lease;
+    Transaction tx(c);
+    if (auto s = tx.begin(); !s) return Error{s.error()};
+    auto found = readPlayer(c, r.player);
+    if (!found) return Error{found.error()};
+    if (!*found) {
+      if (r.join || !isMadeId(r.player)) return SyncOutcome{false, {}};
+      if (auto s = insertPlayer(c, r.player); !s) return Error{s.error()};
+      found.value() = PlayerState{};
+    }
+    PlayerState player = std::move(**found);
+
+    std::optional<DeviceMark> mark;
+    {
+      auto st = c.prepare("SELECT seq, applied FROM devices WHERE player = ? AND device = ?");
+      if (!st) return Error{st.error()};
+      st->bind(r.player).bind(r.device);
+      const int rc = st->step();
+      if (rc == SQLITE_ROW)
+        mark = DeviceMark{st->integer(0), st->integer(1)};
+      else if (rc != SQLITE_DONE)
+        return c.lastError();
+    }
+    const auto before = mark;
+    applySync(player, mark, r);
+    if (mark != before) {
+      auto st = c.prepare(
+          "INSERT INTO devices (player, device, seq, applied) VALUES (?, ?, ?, ?) "
+          "ON CONFLICT (player, device) DO UPDATE SET seq = excluded.seq, applied = "
+          "excluded.applied");
+      if (!st) return Error{st.error()};
+      st->bind(r.player).bind(r.device).bind(mark->seq).bind(mark->applied);
+      if (auto s = runDone(c, *st); !s) return Error{s.error()};
+      auto up = c.prepare(
+          "UPDATE players SET gems = ?, inv = ?, seasons = ?, daily_last = ?, daily_step = ?, "
+          "daily_total = ? WHERE id = ?");
+      if (!up) return Error{up.error()};
+      up->bind(player.gems)
+          .bind(invToJson(player.inv).dump())
+          .bind(seasonsToJson(player.seasons).dump())
+          .bind(player.daily.last)
+          .bind(player.daily.step)
+          .bind(player.daily.total)
+          .bind(r.player);
+      if (auto s = runDone(c, *up); !s) return Error{s.error()};
+    }
+    if (auto s = tx.commit(); !s) return Error{s.error()};
+    return SyncOutcome{true, std::move(player)};
+  }
+
+  Result<bool> addPlayer(std::string_view id) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto st = (*lease)->prepare(
+        "INSERT INTO players (id, created) VALUES (?, ?) ON CONFLICT (id) DO NOTHING");
+    if (!st) return Error{st.error()};
+    st->bind(id).bind(nowText());
+    if (auto s = runDone(**lease, *st); !s) return Error{s.error()};
+    return (*lease)->changes() == 1;
+  }
+
+  Result<std::optional<PlayerState>> player(std::string_view id) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    return readPlayer(**lease, id);
+  }
+
+  Status countHello(std::string_view day, const Hello& h) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto st = (*lease)->prepare(
+        "INSERT INTO hellos (day, game, platform, fresh, count) VALUES (?, ?, ?, ?, 1) "
+        "ON CONFLICT (day, game, platform, fresh) DO UPDATE SET count = hellos.count + 1");
+    if (!st) return Error{st.error()};
+    st->bind(day).bind(h.game).bind(h.platform).bind(std::int64_t(h.isNew ? 1 : 0));
+    return runDone(**lease, *st);
+  }
+
+  Result<std::vector<HelloRow>> hellos(std::string_view fromDay) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto st = (*lease)->prepare(
+        "SELECT day, game, platform, fresh, count FROM hellos WHERE day >= ? "
+        "ORDER BY day, game, platform, fresh");
+    if (!st) return Error{st.error()};
+    st->bind(fromDay);
+    std::vector<HelloRow> rows;
+    for (int rc; (rc = st->step()) != SQLITE_DONE;) {
+      if (rc != SQLITE_ROW) return (*lease)->lastError();
+      rows.push_back({st->text(0), st->text(1), st->text(2), st->integer(3) == 1, st->integer(4)});
+    }
+    return rows;
+  }
+
+  Status ping() override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto st = (*lease)->prepare("SELECT count(*) FROM sqlite_master");
+    if (!st) return Error{st.error()};
+    return st->step() == SQLITE_ROW ? okStatus() : Status((*lease)->lastError());
+  }
+
+ private:
+  Status insertPlayer(Connection& c, std::string_view id) {
+    auto st = c.prepare("INSERT INTO players (id, created) VALUES (?, ?)");
+    if (!st) return Error{st.error()};
+    st->bind(id).bind(nowText());
+    return runDone(c, *st);
+  }
+
+  std::string file_;
+  Pool<Connection> pool_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Store>> openSqliteStore(const std::string& file) {
+  auto store = std::make_unique<SqliteStore>(file);
+  if (auto s = store->migrate(); !s) return Error{s.error()};
+  return std::unique_ptr<Store>(std::move(store));
+}
+
+}  // namespace zaqora

@@ -1,0 +1,56 @@
+// Where players and hello counts live. One interface; SQLite and PostgreSQL behind it. Every
+// implementation is safe to call from several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/hello.h"
+#include "core/result.h"
+#include "core/sync.h"
+#include "core/wallet.h"
+
+namespace zaqora {
+
+struct SyncOutcome {
+  bool known = true;  // false: the player id is unknown (a join, or an issued id never made)
+  PlayerState player;
+};
+
+struct HelloRow {
+  std::string day;
+  std::string game;
+  std::string platform;
+  bool isNew = false;
+  std::int64_t count = 0;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // One transaction holding the player's row: creates a player for a device-made id that is not a
+  // join, applies the request under the device's `seq`, and returns the player afterwards.
+  virtual Result<SyncOutcome> sync(const SyncRequest& request) = 0;
+  // Adds a player with nothing; false when the id is taken.
+  virtual Result<bool> addPlayer(std::string_view id) = 0;
+  virtual Result<std::optional<PlayerState>> player(std::string_view id) = 0;
+  virtual Status countHello(std::string_view day, const Hello& hello) = 0;
+  // Counts of every day from `fromDay` on, by day, game, platform and new/returning.
+  virtual Result<std::vector<HelloRow>> hellos(std::string_view fromDay) = 0;
+  // Answers when the store can be reached.
+  virtual Status ping() = 0;
+};
+
+// SQLite in `<dataDir>/zaqora.sqlite3`, or PostgreSQL when `database` is a postgresql:// URL or a
+// libpq conninfo. Applies pending schema migrations.
+Result<std::unique_ptr<Store>> openStore(const std::string& dataDir, const std::string& database);
+
+Result<std::unique_ptr<Store>> openSqliteStore(const std::string& file);
+Result<std::unique_ptr<Store>> openPostgresStore(const std::string& conninfo);
+
+}  // namespace zaqora

@@ -1,0 +1,421 @@
+// The service over real loopback sockets: routes, limits, CORS, files, seasons, TLS.
+#include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "bench/raw_client.h"
+#include "http/app.h"
+#include "http/server.h"
+#include "http/site.h"
+#include "store/store.h"
+
+namespace zaqora::http {
+namespace {
+
+namespace fs = std::filesystem;
+using client::Connection;
+using nlohmann::json;
+
+void writeFile(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// A temporary folder holding a data folder, a site and a secret beside the site.
+struct Folder {
+  fs::path root;
+  Folder() {
+    static int counter = 0;
+    root = fs::temp_directory_path() /
+           ("zaqora-http-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(root);
+    writeFile(root / "site/index.html", "<!doctype html><title>zaqpop</title>");
+    writeFile(root / "site/sw.js", "self.x=1");
+    writeFile(root / "site/assets/app-3f2a.js", "console.log(1)");
+    writeFile(root / "site/assets/logo.webp", "RIFF");
+    writeFile(root / "secret.txt", "not for the web");
+    fs::create_directory_symlink(root, root / "site/assets/outside");
+    fs::create_symlink(root / "secret.txt", root / "site/leak.txt");
+    writeFile(root / "data/updates/zaqpop/windows.json", R"({"version":"0.3.3"})");
+    writeFile(root / "data/updates/zaqpop/zaqpop-0.3.3.zip", "PK");
+  }
+  ~Folder() { fs::remove_all(root); }
+};
+
+struct Running {
+  Folder folder;
+  std::unique_ptr<Store> store;
+  std::unique_ptr<App> app;
+  std::unique_ptr<Server> server;
+  std::thread thread;
+  unsigned short port = 0;
+  std::mutex logMutex;
+  std::vector<std::string> logLines;
+
+  explicit Running(AppConfig config = {}, ServerConfig serverConfig = {}) {
+    config.dataDir = folder.root / "data";
+    config.sites = {{"zaqpop", fs::canonical(folder.root / "site")}};
+    config.games = {"zaqpop"};
+    if (config.origins.empty()) config.origins = {"zaqpop://zaqpop.localhost"};
+    auto s = openStore(config.dataDir.string(), "");
+    if (!s) throw std::runtime_error(s.error());
+    store = std::move(s.value());
+    LogFn log = [this](std::string_view line) {
+      std::lock_guard lock(logMutex);
+      logLines.emplace_back(line);
+    };
+    app = std::make_unique<App>(std::move(config), *store, log);
+    serverConfig.port = 0;
+    serverConfig.threads = 2;
+    server = std::make_unique<Server>(serverConfig, *app, log);
+    auto p = server->start();
+    if (!p) throw std::runtime_error(p.error());
+    port = *p;
+    thread = std::thread([this] { server->run(false); });
+  }
+  ~Running() {
+    server->stop();
+    thread.join();
+  }
+  bool logged(std::string_view part) {
+    std::lock_guard lock(logMutex);
+    for (const auto& l : logLines) {
+      if (l.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+json syncBody(const std::string& player, bool join = false) {
+  return {{"game", "zaqpop"},
+          {"delta", 30},
+          {"seq", 1},
+          {"inv", {"aurora-board"}},
+          {"seasons", json::object()},
+          {"daily", {{"last", ""}, {"step", 0}, {"total", 0}}},
+          {"join", join},
+          {"player", player},
+          {"device", "abcdefghjk12"}};
+}
+
+const std::string kJson = "Content-Type: application/json";
+const std::string kPlayer = "zk_0123456789abcdefghjk";
+
+TEST(HttpService, SyncAnswersThePlayerAndRefusesBadRequestsWithoutStoringThem) {
+  Running s;
+  Connection c("127.0.0.1", s.port);
+  // Keep-alive: every request below rides the same connection.
+  auto bad = c.request("POST", "/api/sync", "{\"game\":", {kJson});
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+  EXPECT_EQ(bad->header("content-type"), "application/json");
+  EXPECT_TRUE(json::parse(bad->body).contains("error"));
+
+  auto wrongField = syncBody(kPlayer);
+  wrongField["delta"] = "30";
+  EXPECT_EQ(c.request("POST", "/api/sync", wrongField.dump(), {kJson})->status, 400);
+  auto stored = s.store->player(kPlayer);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_FALSE(stored->has_value());
+
+  auto join = c.request("POST", "/api/sync", syncBody(kPlayer, true).dump(), {kJson});
+  EXPECT_EQ(join->status, 404);
+  EXPECT_FALSE(s.store->player(kPlayer)->has_value());
+
+  EXPECT_EQ(c.request("POST", "/api/sync", syncBody(kPlayer).dump(), {"Content-Type: text/plain"})
+                ->status,
+            415);
+
+  auto ok = c.request("POST", "/api/sync", syncBody(kPlayer).dump(), {kJson});
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->status, 200);
+  const auto answer = json::parse(ok->body);
+  EXPECT_EQ(answer["gems"], 30);
+  EXPECT_EQ(answer["inv"], json({"aurora-board"}));
+  EXPECT_EQ(answer["daily"]["last"], "");
+  EXPECT_EQ(ok->header("cache-control"), "no-store");
+  // The same request again (a retry) adds nothing.
+  EXPECT_EQ(
+      json::parse(c.request("POST", "/api/sync", syncBody(kPlayer).dump(), {kJson})->body)["gems"],
+      30);
+  EXPECT_TRUE(s.logged("POST /api/sync 200 "));
+  EXPECT_FALSE(s.logged(kPlayer));
+}
+
+TEST(HttpService, HelloIsCountedWithoutAnId) {
+  Running s;
+  Connection c("127.0.0.1", s.port);
+  auto r = c.request("POST", "/api/hello", R"({"g":"zaqpop","p":"web","n":1})",
+                     {"Content-Type: text/plain"});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 204);
+  EXPECT_EQ(c.request("POST", "/api/hello", R"({"g":"zaqpop","p":"mac","n":1})")->status, 400);
+  auto rows = s.store->hellos("2000-01-01");
+  ASSERT_TRUE(rows.ok());
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].count, 1);
+  EXPECT_TRUE((*rows)[0].isNew);
+}
+
+TEST(HttpService, CorsOnlyForConfiguredOrigins) {
+  Running s;
+  Connection c("127.0.0.1", s.port);
+  const std::vector<std::string> askPost = {"Access-Control-Request-Method: POST",
+                                            "Access-Control-Request-Headers: content-type"};
+  auto allowed = askPost;
+  allowed.push_back("Origin: zaqpop://zaqpop.localhost");
+  auto pre = c.request("OPTIONS", "/api/sync", "", allowed);
+  ASSERT_TRUE(pre);
+  EXPECT_EQ(pre->status, 204);
+  EXPECT_EQ(pre->header("access-control-allow-origin"), "zaqpop://zaqpop.localhost");
+  EXPECT_NE(pre->header("access-control-allow-methods").find("POST"), std::string::npos);
+  EXPECT_EQ(pre->header("access-control-allow-headers"), "Content-Type");
+
+  auto other = askPost;
+  other.push_back("Origin: https://evil.example");
+  auto refused = c.request("OPTIONS", "/api/sync", "", other);
+  EXPECT_EQ(refused->status, 403);
+  EXPECT_EQ(refused->header("access-control-allow-origin"), "");
+
+  auto post = c.request("POST", "/api/sync", syncBody(kPlayer).dump(),
+                        {kJson, "Origin: zaqpop://zaqpop.localhost"});
+  EXPECT_EQ(post->header("access-control-allow-origin"), "zaqpop://zaqpop.localhost");
+  auto foreign = c.request("POST", "/api/sync", syncBody(kPlayer).dump(),
+                           {kJson, "Origin: https://evil.example"});
+  EXPECT_EQ(foreign->header("access-control-allow-origin"), "");
+}
+
+TEST(HttpService, AnOversizedBodyIsRefusedWith413) {
+  Running s;
+  Connection c("127.0.0.1", s.port);
+  const std::string big(64 * 1024 + 1, 'x');
+  auto r = c.request("POST", "/api/sync", big, {kJson});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 413);
+  EXPECT_TRUE(c.closedWithin(std::chrono::seconds(10)));
+  // Exactly the limit is read (and refused as bad JSON, not as too large).
+  Connection d("127.0.0.1", s.port);
+  EXPECT_EQ(d.request("POST", "/api/sync", std::string(64 * 1024, ' '), {kJson})->status, 400);
+}
+
+TEST(HttpService, OversizedHeadersAndConnectionsPastTheCapAreRefused) {
+  ServerConfig sc;
+  sc.maxConnections = 2;
+  Running s({}, sc);
+  Connection big("127.0.0.1", s.port);
+  auto r = big.request("GET", "/healthz", "", {"X-Filler: " + std::string(20 * 1024, 'a')});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 431);
+  EXPECT_TRUE(big.closedWithin(std::chrono::seconds(10)));
+
+  Connection first("127.0.0.1", s.port), second("127.0.0.1", s.port);
+  ASSERT_EQ(first.request("GET", "/healthz")->status, 200);
+  ASSERT_EQ(second.request("GET", "/healthz")->status, 200);
+  Connection third("127.0.0.1", s.port);
+  EXPECT_TRUE(third.closedWithin(std::chrono::seconds(10)));
+  EXPECT_EQ(first.request("GET", "/healthz")->status, 200);  // the open ones carry on
+}
+
+TEST(HttpService, ASlowClientIsCutOffAfterTheReadTimeout) {
+  ServerConfig sc;
+  sc.readTimeout = std::chrono::milliseconds(300);
+  Running s({}, sc);
+  Connection c("127.0.0.1", s.port);
+  ASSERT_TRUE(c.sendRaw("POST /api/sync HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{"));
+  EXPECT_TRUE(c.closedWithin(std::chrono::seconds(20)));
+  // An idle keep-alive connection is closed too.
+  Connection idle("127.0.0.1", s.port);
+  ASSERT_EQ(idle.request("GET", "/healthz")->status, 200);
+  EXPECT_TRUE(idle.closedWithin(std::chrono::seconds(20)));
+}
+
+TEST(HttpService, TheTokenBucketAnswers429PastItsBurst) {
+  AppConfig config;
+  config.apiRate = 0.01;
+  config.apiBurst = 3;
+  Running s(config);
+  Connection c("127.0.0.1", s.port);
+  const std::string hello = R"({"g":"zaqpop","p":"web","n":0})";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(c.request("POST", "/api/hello", hello)->status, 204);
+  auto limited = c.request("POST", "/api/hello", hello);
+  EXPECT_EQ(limited->status, 429);
+  EXPECT_EQ(limited->header("retry-after"), "1");
+  EXPECT_EQ(c.request("GET", "/healthz")->status, 200);  // only /api/* is limited
+}
+
+TEST(HttpService, TheSiteIsServedWithItsCachingAndNothingOutsideItIsRead) {
+  Running s;
+  Connection c("127.0.0.1", s.port);
+  auto root = c.request("GET", "/");
+  EXPECT_EQ(root->status, 302);
+  EXPECT_EQ(root->header("location"), "/zaqpop/");
+  EXPECT_EQ(c.request("GET", "/zaqpop")->header("location"), "/zaqpop/");
+
+  auto index = c.request("GET", "/zaqpop/");
+  EXPECT_EQ(index->status, 200);
+  EXPECT_EQ(index->header("content-type"), "text/html; charset=utf-8");
+  EXPECT_EQ(index->header("cache-control"), "no-cache");
+  EXPECT_NE(index->body.find("zaqpop"), std::string::npos);
+  auto again =
+      c.request("GET", "/zaqpop/index.html", "", {"If-None-Match: " + index->header("etag")});
+  EXPECT_EQ(again->status, 304);
+  EXPECT_EQ(c.request("GET", "/zaqpop/sw.js")->header("cache-control"), "no-cache");
+  auto asset = c.request("GET", "/zaqpop/assets/app-3f2a.js");
+  EXPECT_EQ(asset->header("content-type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(asset->header("cache-control"), "public, max-age=31536000, immutable");
+  EXPECT_EQ(c.request("GET", "/zaqpop/assets/logo.webp")->header("content-type"), "image/webp");
+  auto head = c.request("HEAD", "/zaqpop/assets/app-3f2a.js");
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->header("content-length"), "14");
+
+  for (const char* escape :
+       {"/zaqpop/../secret.txt", "/zaqpop/%2e%2e/secret.txt", "/zaqpop/%2E%2E%2Fsecret.txt",
+        "/zaqpop/assets/..%2f..%2fsecret.txt", "/zaqpop/assets/outside/secret.txt",
+        "/zaqpop/leak.txt", "/zaqpop/..%5csecret.txt", "/zaqpop/%00index.html",
+        "/zaqpop//etc/passwd", "/zaqpop/%2fetc%2fpasswd", "/zaqpop/nothing.html"}) {
+    Connection e("127.0.0.1", s.port);
+    auto r = e.request("GET", escape);
+    ASSERT_TRUE(r) << escape;
+    EXPECT_TRUE(r->status == 403 || r->status == 404 || r->status == 400)
+        << escape << " " << r->status;
+    EXPECT_EQ(r->body.find("not for the web"), std::string::npos) << escape;
+  }
+}
+
+TEST(SiteFiles, EscapesAreRefusedBeforeAnyFileIsOpened) {
+  Folder f;
+  const auto root = fs::canonical(f.root / "site");
+  struct Case {
+    const char* path;
+    bool found;
+  };
+  const Case cases[] = {{"", true},
+                        {"index.html", true},
+                        {"assets/app-3f2a.js", true},
+                        {"assets/", false},
+                        {"..", false},
+                        {"a/../index.html", false},
+                        {"%2e%2e/secret.txt", false},
+                        {"%zz", false},
+                        {"leak.txt", false},
+                        {".hidden", false},
+                        {"assets/outside/secret.txt", false}};
+  for (const auto& c : cases) EXPECT_EQ(findFile(root, c.path).found, c.found) << c.path;
+}
+
+TEST(HttpService, SeasonsFileIsCheckedReloadedAndTheLastGoodOneKept) {
+  Running s;
+  Connection c("127.0.0.1", s.port);
+  EXPECT_EQ(c.request("GET", "/seasons.json")->status, 404);
+  const auto file = s.folder.root / "data/seasons.json";
+  const std::string good =
+      R"({"v":1,"updated":"2026-11-28","seasons":[{"id":"winter","name":"Winter","palette":{"base":"#5b8fd6"}}]})";
+  writeFile(file, good);
+  auto served = c.request("GET", "/seasons.json");
+  EXPECT_EQ(served->status, 200);
+  EXPECT_EQ(served->body, good);
+  EXPECT_EQ(served->header("cache-control"), "no-store");
+
+  std::string bad = good;
+  bad.replace(bad.find("#5b8fd6"), 7, "#5b8fd");
+  bad += "   ";  // a different size, so the change is seen at once
+  writeFile(file, bad);
+  EXPECT_EQ(c.request("GET", "/seasons.json")->body, good);
+  EXPECT_TRUE(s.logged("seasons: refused"));
+
+  fs::remove(file);
+  EXPECT_EQ(c.request("GET", "/seasons.json")->status, 404);
+}
+
+TEST(HttpService, UpdatesComeFromTheReleaseStore) {
+  Running s;
+  Connection c("127.0.0.1", s.port);
+  auto manifest = c.request("GET", "/updates/zaqpop/windows.json");
+  EXPECT_EQ(manifest->status, 200);
+  EXPECT_EQ(manifest->header("cache-control"), "no-store");
+  EXPECT_EQ(manifest->body, R"({"version":"0.3.3"})");
+  auto package = c.request("GET", "/updates/zaqpop/zaqpop-0.3.3.zip");
+  EXPECT_EQ(package->header("cache-control"), "public, max-age=31536000, immutable");
+  EXPECT_EQ(package->header("content-type"), "application/zip");
+  for (const char* missing :
+       {"/updates/zaqpop/android.json", "/updates/zaqpop/..%2f..%2fsecret.txt",
+        "/updates/../secret.txt", "/updates/zaqpop/.hidden"}) {
+    Connection e("127.0.0.1", s.port);
+    auto r = e.request("GET", missing);
+    EXPECT_TRUE(r->status == 404 || r->status == 400 || r->status == 403) << missing;
+  }
+}
+
+// --- TLS with a certificate made at test time ---------------------------------------------------
+
+bool makeCertificate(const fs::path& dir) {
+  const auto cmd =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 "
+      "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// Connects with the test certificate as the only trusted one; returns the reply's status line.
+std::string tlsGet(unsigned short port, const fs::path& ca, int maxVersion) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  if (maxVersion) {
+    SSL_CTX_set_min_proto_version(ctx, 0);
+    SSL_CTX_set_security_level(ctx, 0);
+    SSL_CTX_set_max_proto_version(ctx, maxVersion);
+  }
+  std::string out;
+  SSL* ssl = SSL_new(ctx);
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    SSL_set_fd(ssl, fd);
+    SSL_set1_host(ssl, "127.0.0.1");
+    if (SSL_connect(ssl) == 1 && SSL_get_verify_result(ssl) == X509_V_OK) {
+      const std::string req =
+          "GET /healthz HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+      SSL_write(ssl, req.data(), static_cast<int>(req.size()));
+      char buf[4096];
+      int n;
+      while ((n = SSL_read(ssl, buf, sizeof buf)) > 0) out.append(buf, n);
+    } else {
+      out = "handshake failed";
+    }
+  }
+  SSL_free(ssl);
+  ::close(fd);
+  SSL_CTX_free(ctx);
+  return out.substr(0, out.find("\r\n"));
+}
+
+TEST(HttpService, TlsServesWithTheGivenCertificateAndRefusesOldVersions) {
+  Folder certs;
+  ASSERT_TRUE(makeCertificate(certs.root)) << "openssl could not make a certificate";
+  ServerConfig sc;
+  sc.tlsCert = (certs.root / "cert.pem").string();
+  sc.tlsKey = (certs.root / "key.pem").string();
+  Running s({}, sc);
+  EXPECT_EQ(s.server->scheme(), "https");
+  EXPECT_EQ(tlsGet(s.port, certs.root / "cert.pem", 0), "HTTP/1.1 200 OK");
+  EXPECT_EQ(tlsGet(s.port, certs.root / "cert.pem", TLS1_1_VERSION), "handshake failed");
+  // Plain HTTP on the TLS port gets no answer.
+  Connection plain("127.0.0.1", s.port);
+  const auto r = plain.request("GET", "/healthz");
+  EXPECT_TRUE(!r || r->status != 200);
+}
+
+}  // namespace
+}  // namespace zaqora::http

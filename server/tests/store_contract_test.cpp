@@ -1,0 +1,222 @@
+// What every store promises, written once and run on each backend: SQLite always, PostgreSQL
+// when the test runs inside the throwaway cluster (ZAQORA_TEST_PG names its conninfo file).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <pqxx/pqxx>
+#include <thread>
+#include <vector>
+
+#include "store/store.h"
+
+namespace zaqora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Makes a fresh, empty store for each test, and can open the same one again.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual Result<std::unique_ptr<Store>> fresh() = 0;
+  virtual Result<std::unique_ptr<Store>> reopen() = 0;
+};
+
+class SqliteBackend : public Backend {
+ public:
+  SqliteBackend() {
+    dir_ = fs::temp_directory_path() /
+           ("zaqora-store-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  ~SqliteBackend() override { fs::remove_all(dir_); }
+  Result<std::unique_ptr<Store>> fresh() override { return reopen(); }
+  Result<std::unique_ptr<Store>> reopen() override { return openStore(dir_.string(), ""); }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path dir_;
+};
+
+std::string pgConninfo() {
+  const char* file = std::getenv("ZAQORA_TEST_PG");
+  if (!file) return "";
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+class PostgresBackend : public Backend {
+ public:
+  Result<std::unique_ptr<Store>> fresh() override {
+    const auto admin = pgConninfo();
+    // A database of its own per test; the name comes from this process, not from outside.
+    name_ = "contract_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++);
+    try {
+      pqxx::connection c(admin + " dbname=postgres");
+      pqxx::nontransaction w(c);
+      w.exec("DROP DATABASE IF EXISTS " + c.quote_name(name_));
+      w.exec("CREATE DATABASE " + c.quote_name(name_));
+    } catch (const std::exception& e) {
+      return Error{e.what()};
+    }
+    return reopen();
+  }
+  Result<std::unique_ptr<Store>> reopen() override {
+    return openStore("", pgConninfo() + " dbname=" + name_);
+  }
+
+ private:
+  static inline int counter_ = 0;
+  std::string name_;
+};
+
+SyncRequest request(std::string player, std::string device, std::int64_t seq, std::int64_t delta) {
+  SyncRequest r;
+  r.game = "zaqpop";
+  r.player = std::move(player);
+  r.device = std::move(device);
+  r.seq = seq;
+  r.delta = delta;
+  return r;
+}
+
+const std::string kMade = "zk_0123456789abcdefghjk";
+const std::string kIssued = "zp_0123456789abcdefghjkmnpq";
+
+class StoreContract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("ZAQORA_TEST_PG")) {
+      backend_ = std::make_unique<PostgresBackend>();
+    } else {
+      backend_ = std::make_unique<SqliteBackend>();
+    }
+    auto s = backend_->fresh();
+    ASSERT_TRUE(s.ok()) << s.error();
+    store_ = std::move(s.value());
+  }
+
+  PlayerState syncOk(const SyncRequest& r) {
+    auto out = store_->sync(r);
+    EXPECT_TRUE(out.ok()) << (out.ok() ? "" : out.error());
+    if (!out.ok()) return {};
+    EXPECT_TRUE(out->known);
+    return out->player;
+  }
+
+  std::unique_ptr<Backend> backend_;
+  std::unique_ptr<Store> store_;
+};
+
+TEST_F(StoreContract, ADeviceMadeIdIsCreatedByItsFirstSyncAndKeepsWhatItSent) {
+  auto r = request(kMade, "device000001", 1, 40);
+  r.inv = {"winter-board", "aurora-board"};
+  r.seasons["winter-2026"] = Progress{12, {0, 1}, {}};
+  r.seasonOrder = {"winter-2026"};
+  r.daily = Daily{"2026-12-14", 2, 5};
+  const auto answer = syncOk(r);
+  EXPECT_EQ(answer.gems, 40);
+
+  auto stored = store_->player(kMade);
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  ASSERT_TRUE(stored->has_value());
+  EXPECT_EQ(**stored, answer);
+  EXPECT_EQ((*stored)->inv, (std::vector<std::string>{"winter-board", "aurora-board"}));
+  EXPECT_EQ((*stored)->seasons.at("winter-2026"), (Progress{12, {0, 1}, {}}));
+  EXPECT_EQ((*stored)->daily, (Daily{"2026-12-14", 2, 5}));
+}
+
+TEST_F(StoreContract, JoinsAndIssuedIdsOfUnknownPlayersAreRefusedAndStoreNothing) {
+  auto join = request(kMade, "device000001", 1, 40);
+  join.join = true;
+  for (const auto& r : {join, request(kIssued, "device000001", 1, 40)}) {
+    auto out = store_->sync(r);
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_FALSE(out->known) << r.player;
+    auto stored = store_->player(r.player);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_FALSE(stored->has_value()) << r.player;
+  }
+}
+
+TEST_F(StoreContract, AnIssuedPlayerCanBeJoinedAndIsIssuedOnce) {
+  auto added = store_->addPlayer(kIssued);
+  ASSERT_TRUE(added.ok()) << added.error();
+  EXPECT_TRUE(*added);
+  auto again = store_->addPlayer(kIssued);
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(*again);
+
+  auto join = request(kIssued, "device000001", 1, 25);
+  join.join = true;
+  EXPECT_EQ(syncOk(join).gems, 25);
+  EXPECT_EQ(syncOk(request(kIssued, "device000002", 1, 5)).gems, 30);
+}
+
+TEST_F(StoreContract, SeqMarksPerDeviceSurviveReopening) {
+  EXPECT_EQ(syncOk(request(kMade, "device000001", 1, 30)).gems, 30);
+  EXPECT_EQ(syncOk(request(kMade, "device000002", 1, 10)).gems, 40);  // its own mark
+  {
+    auto reopened = backend_->reopen();
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    store_ = std::move(reopened.value());
+  }
+  EXPECT_EQ(syncOk(request(kMade, "device000001", 1, 30)).gems, 40);  // retry: nothing new
+  EXPECT_EQ(syncOk(request(kMade, "device000001", 1, 45)).gems, 55);  // retry with 15 more
+  EXPECT_EQ(syncOk(request(kMade, "device000002", 0 + 1, 10)).gems, 55);
+  EXPECT_EQ(syncOk(request(kMade, "device000001", 2, -100)).gems, 0);  // never below 0
+  EXPECT_EQ(syncOk(request(kMade, "device000001", 1, 500)).gems, 0);   // stale
+}
+
+TEST_F(StoreContract, ConcurrentSyncsOfOnePlayerAreAllCounted) {
+  ASSERT_EQ(syncOk(request(kMade, "device000000", 1, 0)).gems, 0);
+  constexpr int kThreads = 6, kEach = 25;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string device = "device00000" + std::to_string(t + 1);
+      for (int seq = 1; seq <= kEach; ++seq) {
+        // Every request twice: the duplicate must add nothing.
+        for (int copy = 0; copy < 2; ++copy) {
+          auto out = store_->sync(request(kMade, device, seq, 3));
+          if (!out.ok() || !out->known) ++failures;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  auto stored = store_->player(kMade);
+  ASSERT_TRUE(stored.ok() && stored->has_value());
+  EXPECT_EQ((*stored)->gems, kThreads * kEach * 3);
+}
+
+TEST_F(StoreContract, HellosAreCountedPerDayGamePlatformAndNewness) {
+  ASSERT_TRUE(store_->countHello("2026-12-14", {"zaqpop", "web", true}).ok());
+  ASSERT_TRUE(store_->countHello("2026-12-15", {"zaqpop", "web", true}).ok());
+  ASSERT_TRUE(store_->countHello("2026-12-15", {"zaqpop", "web", true}).ok());
+  ASSERT_TRUE(store_->countHello("2026-12-15", {"zaqpop", "web", false}).ok());
+  ASSERT_TRUE(store_->countHello("2026-12-15", {"zaqpop", "windows", false}).ok());
+  auto rows = store_->hellos("2026-12-15");
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  ASSERT_EQ(rows->size(), 3u);
+  const auto& r = *rows;
+  EXPECT_EQ(r[0].platform, "web");
+  EXPECT_FALSE(r[0].isNew);
+  EXPECT_EQ(r[0].count, 1);
+  EXPECT_EQ(r[1].platform, "web");
+  EXPECT_TRUE(r[1].isNew);
+  EXPECT_EQ(r[1].count, 2);
+  EXPECT_EQ(r[2].platform, "windows");
+  EXPECT_TRUE(store_->ping().ok());
+}
+
+}  // namespace
+}  // namespace zaqora
