@@ -3,6 +3,8 @@ import { Board } from '../../web/rules';
 import { seriousFindings } from './axe';
 import { expect, test } from './fixtures';
 import { mapLevel, openGame, storedSave, watchErrors } from './game';
+import { AIM_MIN } from '../../web/view/aim';
+import { FINE_STEP } from '../../web/view/key-aim';
 import { cellCentre, planKeyShots, waitForTarget } from './keyplan';
 import type { KeyShot } from './keyplan';
 
@@ -20,34 +22,28 @@ async function tabTo(page: Page, selector: string): Promise<void> {
 }
 
 /**
- * Turns the aim with held keys (Shift for fine steps) until the game's target circle sits on the
- * planned cell and lets go; when the hold carried it past, short taps bring it back.
+ * Aims at the planned cell as a keyboard player would: the turn key held long enough to sweep the
+ * aim to its left limit (a held sweep takes 1.2 s, and more than 150 drawn frames pass), then one
+ * fine press with Shift per half degree back to the planned aim. Holding is the only timed part and
+ * it ends at the limit, so where the aim ends does not depend on how fast the machine draws.
  */
-async function aimAt(page: Page, at: { x: number; y: number; R: number }, shot: KeyShot, from: number, letters: boolean) {
-  if (await waitForTarget(page, at, 300)) return;
-  const keyFor = (right: boolean) => (right ? (letters ? 'd' : 'ArrowRight') : letters ? 'a' : 'ArrowLeft');
-  let right = shot.aim > from;
-  for (let attempt = 0; attempt < 4; attempt++) {
-    const key = keyFor(right);
-    await page.keyboard.down('Shift');
-    await page.keyboard.down(key);
-    const found = await waitForTarget(page, at, 20_000);
-    await page.keyboard.up(key);
-    await page.keyboard.up('Shift');
-    if (await waitForTarget(page, at, 300)) return;
-    right = !right;
-    if (!found) continue;
-    // Past it: tap back, each tap held for two drawn frames so it always turns a little.
-    for (let tap = 0; tap < 60; tap++) {
-      await page.keyboard.down('Shift');
-      await page.keyboard.down(keyFor(right));
-      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-      await page.keyboard.up(keyFor(right));
-      await page.keyboard.up('Shift');
-      if (await waitForTarget(page, at, 150)) return;
-    }
-  }
-  throw new Error(`could not aim at cell ${shot.row}:${shot.col}`);
+async function aimAt(page: Page, at: { x: number; y: number; R: number }, shot: KeyShot, letters: boolean) {
+  const [left, right] = letters ? ['a', 'd'] : ['ArrowLeft', 'ArrowRight'];
+  await page.keyboard.down(left);
+  await page.evaluate(
+    () =>
+      new Promise<void>((done) => {
+        let frames = 0;
+        const tick = () => (++frames >= 150 ? done() : requestAnimationFrame(tick));
+        requestAnimationFrame(tick);
+      }),
+  );
+  await page.keyboard.up(left);
+  const presses = Math.round((shot.aim - AIM_MIN) / FINE_STEP);
+  await page.keyboard.down('Shift');
+  for (let i = 0; i < presses; i++) await page.keyboard.press(right);
+  await page.keyboard.up('Shift');
+  if (!(await waitForTarget(page, at, 10_000))) throw new Error(`could not aim at cell ${shot.row}:${shot.col}`);
 }
 
 test('Gems level 1 is won with the keyboard alone', async ({ page, site }) => {
@@ -69,11 +65,9 @@ test('Gems level 1 is won with the keyboard alone', async ({ page, site }) => {
 
   const shots = planKeyShots(level);
   const moves = page.locator('#hud .m3-moves b');
-  let from = -Math.PI / 2;
   for (let i = 0; i < shots.length; i++) {
     const at = cellCentre(level, shots.slice(0, i), shots[i], W, H);
-    await aimAt(page, at, shots[i], from, i % 2 === 1);
-    from = shots[i].aim;
+    await aimAt(page, at, shots[i], i % 2 === 1);
     await page.keyboard.press('Space');
     // The shots display counts a shot when it lands.
     await expect(moves).toHaveText(String(level.moves - i - 1), { timeout: 15_000 });

@@ -9,6 +9,7 @@ function target(mode: 'map' | 'play', layer: HTMLElement | null = null) {
   const log: string[] = [];
   const view = {
     steer: (d: number, fine: boolean) => log.push(`steer ${d}${fine ? ' fine' : ''}`),
+    nudge: (d: number) => log.push(`nudge ${d}`),
     shoot: () => log.push('shoot'),
     swap: () => log.push('swap'),
   } as unknown as PlayView;
@@ -54,14 +55,24 @@ describe('keys in a level', () => {
     expect(log).toEqual([action]);
   });
 
-  it('turn while held, finer with Shift, and stop when let go or when the window loses the keys', () => {
+  it('turn while held, a fine step per press with Shift, and stop when let go or when the window loses the keys', () => {
     const { keys, log } = target('play');
     keys.down(press('ArrowLeft'));
     keys.down(press('D', { shiftKey: true }));
+    keys.down(press('D', { shiftKey: true, repeat: true }));
     keys.up({ key: 'ArrowLeft', shiftKey: true });
     keys.up({ key: 'Shift', shiftKey: false });
     keys.blur();
-    expect(log).toEqual(['steer -1', 'steer 0 fine', 'steer 1 fine', 'steer 1', 'steer 0']);
+    expect(log).toEqual([
+      'steer -1',
+      'nudge 1',
+      'steer 0 fine',
+      'nudge 1',
+      'steer 0 fine',
+      'steer 1 fine',
+      'steer 1',
+      'steer 0',
+    ]);
   });
 
   it('a held fire key does not fire again on repeat, and key chords are left alone', () => {

@@ -139,6 +139,8 @@ export class Keyboard {
     const view = this.t.playable();
     this.held.fine = e.shiftKey;
     if (this.held.note(e.key, true)) {
+      // With Shift each press, and each repeat of a held key, turns one fine step.
+      if (e.shiftKey) view?.nudge?.(LEFT.has(e.key) ? -1 : 1);
       this.steer();
       return true;
     }

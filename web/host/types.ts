@@ -113,6 +113,7 @@ export interface PlayView {
   word(text: string, big?: boolean): void;
   /** Keyboard play: the held turn keys, a shot at the current aim, a swap. */
   steer?(direction: -1 | 0 | 1, fine: boolean): void;
+  nudge?(direction: -1 | 1): void;
   shoot?(): void;
   swap?(): void;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { AIM_MAX, AIM_MIN } from './aim';
-import { FINE_FACTOR, heldDirection, steerAim, TURN_SPEED } from './key-aim';
+import { FINE_STEP, heldDirection, nudgeAim, steerAim, TURN_SPEED } from './key-aim';
 import { RecordingSurface, flyOut, level, rig } from './test-kit';
 
 const UP = -Math.PI / 2;
@@ -10,13 +10,21 @@ describe('aim from held keys', () => {
     ['a whole held sweep takes 1.2 s', AIM_MIN, 1, false, 1.2, AIM_MAX],
     ['half of it reaches straight up', AIM_MIN, 1, false, 0.6, UP],
     ['left turns the other way', AIM_MAX, -1, false, 0.6, UP],
-    ['fine steps are five times slower', UP, 1, true, 1, UP + TURN_SPEED * FINE_FACTOR],
+    ['held with the fine modifier, time alone turns nothing', UP, 1, true, 1, UP],
     ['the aim stops at the right limit', UP, 1, false, 5, AIM_MAX],
     ['and at the left one', UP, -1, false, 5, AIM_MIN],
     ['nothing held, nothing turns', UP, 0, false, 1, UP],
     ['no time, no turn', UP, 1, false, 0, UP],
   ] as const)('%s', (_, from, direction, fine, dt, to) => {
     expect(steerAim(from, { direction, fine }, dt)).toBeCloseTo(to, 9);
+  });
+
+  it.each([
+    ['a fine press turns half a degree', UP, 1, UP + FINE_STEP],
+    ['to the left too', UP, -1, UP - FINE_STEP],
+    ['and stops at the limit', AIM_MAX - FINE_STEP / 2, 1, AIM_MAX],
+  ] as const)('%s', (_, from, direction, to) => {
+    expect(nudgeAim(from, direction)).toBeCloseTo(to, 9);
   });
 
   it('is the same in many small frames as in one long one', () => {

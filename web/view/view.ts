@@ -6,7 +6,7 @@ import type { CellAt, Goal, LevelRecord, RowCol, ShotResult } from '../rules';
 import { Board, SHOOTER, Star } from '../rules';
 import { aimToward } from './aim';
 import type { Steer } from './key-aim';
-import { steerAim } from './key-aim';
+import { nudgeAim, steerAim } from './key-aim';
 import type { Effect, FloatingWord, Spark } from './effects';
 import {
   addDrop,
@@ -541,6 +541,11 @@ export class LevelView implements PlayView {
   steer(direction: -1 | 0 | 1, fine: boolean): void {
     this.steering.direction = direction;
     this.steering.fine = fine;
+  }
+
+  /** One fine step of the aim, for a turn key pressed with the fine modifier. */
+  nudge(direction: -1 | 1): void {
+    if (this.takesInput()) this.aim = nudgeAim(this.aim, direction);
   }
 
   /** A shot at the current aim, under the same rules as a pointer let go above the shooter. */
