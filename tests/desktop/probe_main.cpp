@@ -138,6 +138,6 @@ int main(int argc, char** argv) {
 
   zaqpop::AppParts parts = zaqpop::product_parts();
   parts.launcher = std::make_shared<PrintingLauncher>();
-  int status = zaqpop::run_app(platform, std::move(parts), std::cerr);
+  int status = zaqpop::run_app(platform, std::move(parts));
   return status != 0 ? status : g_status;
 }

@@ -27,5 +27,5 @@ int main(int argc, char** argv) {
     zaqpop::updater::register_plugin(registry, updater);
   });
   zaqpop::gtk::GtkPlatform platform;
-  return zaqpop::run_app(platform, std::move(parts), std::cerr);
+  return zaqpop::run_app(platform, std::move(parts));
 }
