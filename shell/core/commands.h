@@ -46,6 +46,7 @@ inline constexpr std::string_view kUpdaterDownload = "plugin:updater|download";
 inline constexpr std::string_view kUpdaterInstall = "plugin:updater|install";
 inline constexpr std::string_view kUpdaterDownloadAndInstall =
     "plugin:updater|download_and_install";
+inline constexpr std::string_view kUpdaterRelease = "plugin:updater|release";
 }  // namespace command
 
 // What a command answers: a JSON value for the page, or a message saying why it failed.
