@@ -10,7 +10,7 @@
 //     loaded, with a `probe` object to report back on standard output:
 //       probe.print(text)          prints "page: <text>"
 //       probe.resize(width, height) asks for a new client size
-//       probe.window(width, height) prints "window <width> <height> <x> <y> <screen width>
+//       probe.window(width, height) resolves after printing "window <width> <height> <x> <y> <screen width>
 //                                  <screen height> <icons> <title>" for the client area, once the
 //                                  window is mapped and its view allocated at that size (or after
 //                                  a minute, whatever it is then)
@@ -62,7 +62,13 @@ const probe = {
   send(message) { window.webkit.messageHandlers.probe.postMessage(JSON.stringify(message)); },
   print(text) { probe.send({ op: 'print', text: String(text) }); },
   resize(width, height) { probe.send({ op: 'resize', width, height }); },
-  window(width = 0, height = 0) { probe.send({ op: 'window', width, height }); },
+  // Resolves once the report is out.
+  window(width = 0, height = 0) {
+    return new Promise((resolve) => {
+      window.__probeWindowDone = resolve;
+      probe.send({ op: 'window', width, height });
+    });
+  },
   async until(test, what) {
     const deadline = Date.now() + 60000;
     while (!test()) {
@@ -117,6 +123,9 @@ void say_window(ProbeWindow* probe) {
       std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(area.width) + " " +
       std::to_string(area.height) + " " + std::to_string(icon_count(probe->window)) + " " +
       gtk_window_get_title(probe->window));
+  webkit_web_view_evaluate_javascript(probe->view,
+                                      "window.__probeWindowDone && window.__probeWindowDone();",
+                                      -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 gboolean report_window_when_ready(gpointer data) {

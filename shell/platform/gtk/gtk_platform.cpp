@@ -179,9 +179,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     NavigationRequest request;
     request.url = uri != nullptr ? uri : "";
-    request.link_click = webkit_navigation_action_get_navigation_type(action) ==
-                             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-                         webkit_navigation_action_is_user_gesture(action);
+    request.link_click =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     request.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     allowed = setup->navigate && setup->navigate(request);
   });
