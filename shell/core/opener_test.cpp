@@ -37,6 +37,17 @@ TEST(OpenableAddress, OnlyTheFourSchemesPass) {
       {"https://x y", false},
       {"https://x\n--help", false},
       {"https://x\tz", false},
+      // Web addresses need a host; mail addresses carry only subject, body and cc.
+      {"https:///path", false},
+      {"http://?q=1", false},
+      {"https://user@/", false},
+      {"https://:443/", false},
+      {"https://user@www.zaqora.example:8443/x", true},
+      {"mailto:a@zaqora.example?subject=Hi&body=Text&cc=b@zaqora.example", true},
+      {"mailto:a@zaqora.example?Subject=Hi&CC=b@zaqora.example", true},
+      {"mailto:a@zaqora.example?bcc=c@elsewhere.example", false},
+      {"mailto:a@zaqora.example?subject=Hi&attach=/etc/passwd", false},
+      {"mailto:a@zaqora.example?to=c@elsewhere.example", false},
   };
   for (const auto& [url, allowed] : cases) {
     EXPECT_EQ(static_cast<bool>(check_openable_url(url)), allowed) << url;

@@ -1,5 +1,9 @@
-// Starting the installer on Windows: CreateProcessW with one quoted command line.
+// Starting the installer on Windows: CreateProcessW with one quoted command line, all text wide;
+// when the system answers that the installer needs elevation, the same file is started again
+// through ShellExecuteExW with the "runas" verb, which asks the player for consent.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <memory>
 #include <string>
@@ -26,6 +30,27 @@ struct HandleCloser {
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 class WindowsProcessStarter final : public ProcessStarter {
+ private:
+  // The arguments after the program, quoted the same way, for the "runas" start.
+  static Status start_elevated(const CommandLine& command_line) {
+    std::wstring file = widen(command_line[0]);
+    CommandLine rest(command_line.begin() + 1, command_line.end());
+    std::wstring parameters = widen(windows_command_line(rest));
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"runas";
+    info.lpFile = file.c_str();
+    info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info)) {
+      return Failure{"could not start " + command_line[0] + " with elevation: error " +
+                     std::to_string(GetLastError())};
+    }
+    Handle child(info.hProcess);
+    return success();
+  }
+
  public:
   Status start(const CommandLine& command_line) override {
     if (command_line.empty()) return Failure{"nothing to start"};
@@ -38,8 +63,9 @@ class WindowsProcessStarter final : public ProcessStarter {
     if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
                         DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
                         &process)) {
-      return Failure{"could not start " + command_line[0] + ": error " +
-                     std::to_string(GetLastError())};
+      DWORD error = GetLastError();
+      if (error == ERROR_ELEVATION_REQUIRED) return start_elevated(command_line);
+      return Failure{"could not start " + command_line[0] + ": error " + std::to_string(error)};
     }
     Handle thread(process.hThread);
     Handle child(process.hProcess);
