@@ -76,6 +76,7 @@ class NullLauncher : public Launcher {
     opened.push_back(target);
     return Ok{};
   }
+  Status reveal(const std::filesystem::path&) override { return Error{"not used here"}; }
   std::size_t count() {
     std::lock_guard lock(mutex);
     return opened.size();

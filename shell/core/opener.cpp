@@ -108,7 +108,7 @@ void register_opener_plugin(CommandRegistry& registry, const std::shared_ptr<Lau
                  done(opened ? CommandResult::Success() : CommandResult::Failure(opened.error()));
                });
 
-  // Shows the folder that holds a file; the file itself is never opened.
+  // Shows a file in the file manager; the file itself is never opened.
   registry.add(
       std::string(command::kRevealItemInDir),
       [launcher](const Json& args, const CommandContext&, Completion done) {
@@ -116,13 +116,16 @@ void register_opener_plugin(CommandRegistry& registry, const std::shared_ptr<Lau
         if (path == args.end() || !path->is_string()) {
           return done(CommandResult::Failure("reveal_item_in_dir needs a text field 'path'"));
         }
-        std::filesystem::path item(path->get<std::string>());
+        // The page's text is UTF-8; read as such, the path is right on every system (a plain
+        // string would be taken in the local code page on Windows).
+        const std::string& text = path->get_ref<const std::string&>();
+        std::filesystem::path item(std::u8string(text.begin(), text.end()));
         std::error_code error;
         if (!item.is_absolute() || !std::filesystem::exists(item, error)) {
-          return done(CommandResult::Failure("no such file: " + item.string()));
+          return done(CommandResult::Failure("no such file: " + text));
         }
-        Status opened = launcher->open(item.parent_path().string());
-        done(opened ? CommandResult::Success() : CommandResult::Failure(opened.error()));
+        Status shown = launcher->reveal(item);
+        done(shown ? CommandResult::Success() : CommandResult::Failure(shown.error()));
       });
 }
 

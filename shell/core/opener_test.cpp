@@ -68,8 +68,14 @@ class RecordingLauncher : public Launcher {
     if (fail) return Error{"no handler"};
     return Ok{};
   }
+  Status reveal(const std::filesystem::path& item) override {
+    std::lock_guard lock(mutex);
+    revealed.push_back(item);
+    return Ok{};
+  }
   std::mutex mutex;
   std::vector<std::string> opened;
+  std::vector<std::filesystem::path> revealed;
   bool fail = false;
 };
 
@@ -113,7 +119,7 @@ TEST(OpenerCommands, ALauncherFailureFailsTheCall) {
   EXPECT_EQ(answer.error, "no handler");
 }
 
-TEST(OpenerCommands, RevealOpensTheFolderNotTheFile) {
+TEST(OpenerCommands, RevealShowsAnExistingAbsoluteFileAndOpensNothing) {
   auto launcher = std::make_shared<RecordingLauncher>();
   CommandRegistry registry;
   register_opener_plugin(registry, launcher);
@@ -123,7 +129,8 @@ TEST(OpenerCommands, RevealOpensTheFolderNotTheFile) {
   EXPECT_FALSE(call(registry, command::kRevealItemInDir, {{"path", "relative.txt"}}).ok);
   EXPECT_FALSE(call(registry, command::kRevealItemInDir, {{"path", "/no/such/zaqpop/file"}}).ok);
   std::filesystem::remove(file);
-  EXPECT_EQ(launcher->opened, std::vector<std::string>{file.parent_path().string()});
+  EXPECT_EQ(launcher->revealed, std::vector<std::filesystem::path>{file});
+  EXPECT_TRUE(launcher->opened.empty());
 }
 
 TEST(CoreCommands, AnswerTheApplicationsIdentity) {

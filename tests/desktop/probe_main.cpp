@@ -52,6 +52,10 @@ class PrintingLauncher final : public zaqpop::Launcher {
     platform_.dispatch_to_main([this, script] { platform_.run_script("main", script); });
     return zaqpop::Ok{};
   }
+  zaqpop::Status reveal(const std::filesystem::path& item) override {
+    say("revealed " + item.string());
+    return zaqpop::Ok{};
+  }
 
  private:
   zaqpop::Platform& platform_;
