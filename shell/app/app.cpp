@@ -1,11 +1,16 @@
 #include "app/app.h"
 
+#include <exception>
+
 #include "core/bridge.h"
 #include "core/bridge_script.h"
 #include "core/identity.h"
 #include "core/local_origin.h"
+#include "core/main_dispatcher.h"
+#include "core/navigation.h"
 #include "core/permissions.h"
 #include "core/resource_server.h"
+#include "core/worker_pool.h"
 
 namespace zaqpop {
 
@@ -13,7 +18,30 @@ namespace {
 
 constexpr Rgb kPageColour{0x13, 0x18, 0x24};  // #131824, the front end's own background
 
+// Commands wait on the network or on child processes; two threads keep a slow download from
+// holding up an address the player asked to open.
+constexpr std::size_t kWorkerThreads = 2;
+
+// Everything the running program is made of beside the platform. The dispatcher is made first
+// and closed last of the parts that answer the page; the pool is stopped (its threads joined)
+// before anything it might touch goes away.
 struct Application {
+  explicit Application(Platform& platform)
+      : dispatcher([&platform](MainDispatcher::Task task) {
+          platform.dispatch_to_main(std::move(task));
+        }),
+        pool(kWorkerThreads) {}
+  ~Application() { shut_down(); }
+
+  // Main thread, once the event loop has ended (or never ran): late answers are dropped, running
+  // transfers are told to stop, and every worker is joined.
+  void shut_down() {
+    dispatcher.close();
+    pool.stop();
+  }
+
+  MainDispatcher dispatcher;
+  WorkerPool pool;
   CommandRegistry registry;
   std::string policy;
   std::unique_ptr<Bridge> bridge;
@@ -35,12 +63,13 @@ Status build(Platform& platform, AppParts& parts, Application& app) {
   app.bridge = std::make_unique<Bridge>(
       app.registry, default_permissions(),
       Bridge::Hooks{
-          [&platform](Bridge::Task task) { platform.dispatch_to_main(std::move(task)); },
-          run_on_new_thread,
+          [&app](Bridge::Task task) { app.dispatcher.post(std::move(task)); },
+          [&app](Bridge::Task task) { return app.pool.post(std::move(task)); },
           [&platform](const std::string& window, std::uint64_t channel, const Json& message) {
             platform.run_script(window, channel_delivery_script(channel, message));
           },
           [&platform] { platform.quit(); },
+          app.pool.stop_token(),
       });
   return Ok{};
 }
@@ -61,12 +90,21 @@ Status start(Platform& platform, AppParts& parts, const std::shared_ptr<Applicat
     return serve_resource(*table, local_origin::path_of(url), policy);
   };
   setup.document_start_script = bridge_script();
-  setup.bridge_handler_name = std::string(kBridgeHandlerName);
   // The platform keeps these beyond run_app, so they share ownership of the application.
   setup.receive = [shared](const std::string& window, std::string_view page_url,
                            std::string_view message,
                            std::function<void(const CommandResult&)> reply) {
     shared->bridge->receive(window, page_url, message, std::move(reply));
+  };
+  // Outside web addresses the player clicked go to the browser, on a worker: opening may wait.
+  setup.navigate = [weak = std::weak_ptr<Application>(shared),
+                    launcher = parts.launcher](const NavigationRequest& request) {
+    NavigationVerdict verdict = judge_navigation(request);
+    auto app = weak.lock();
+    if (verdict == NavigationVerdict::kOpenOutside && app) {
+      app->pool.post([launcher, url = std::string(request.url)] { (void)launcher->open(url); });
+    }
+    return verdict == NavigationVerdict::kAllow;
   };
   if (Status ready = platform.set_up_web_view(std::move(setup)); !ready) return ready;
   return platform.create_window(main_window_spec(parts.icons));
@@ -93,16 +131,31 @@ WindowSettings main_window_spec(std::vector<std::span<const unsigned char>> icon
   return settings;
 }
 
-int run_app(Platform& platform, AppParts parts, std::ostream& errors) {
-  auto app = std::make_shared<Application>();
-  Status started = build(platform, parts, *app);
-  if (started) started = start(platform, parts, app);
+int run_app(Platform& platform, AppParts parts) {
+  std::shared_ptr<Application> app;
+  Status started = Ok{};
+  // Whatever goes wrong on the way up, thrown or answered, ends in the same message.
+  try {
+    app = std::make_shared<Application>(platform);
+    started = build(platform, parts, *app);
+    if (started) started = start(platform, parts, app);
+  } catch (const std::exception& error) {
+    started = Error{error.what()};
+  } catch (...) {
+    started = Error{"an unknown error"};
+  }
   if (!started) {
-    errors << "zaqpop could not start: " << started.error() << std::endl;
+    if (app) app->shut_down();
+    report_start_failure(platform, started.error());
     return 1;
   }
   platform.run();
+  app->shut_down();
   return 0;
+}
+
+void report_start_failure(Platform& platform, const std::string& reason) {
+  platform.report_start_failure(std::string(kStartFailure) + ": " + reason);
 }
 
 }  // namespace zaqpop

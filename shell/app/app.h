@@ -1,13 +1,16 @@
 // Start-up of the shell, in order: register the plug-ins (the updater, then the opener), build
 // the application from the compiled-in configuration (identity, window, content policy,
 // permissions, resource table), create the window `main` with its document, and run until it
-// closes. Any failure on the way prints "zaqpop could not start" with the reason and ends the
-// program with a non-zero status; no window is shown.
+// closes. Any failure on the way reports "zaqpop could not start" with the reason through the
+// platform and ends the program with a non-zero status; no window is shown. When the loop ends,
+// late answers to the page are dropped and every background command is stopped and joined
+// before the program goes on to end.
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <ostream>
+#include <string>
+#include <string_view>
 #include <span>
 #include <vector>
 
@@ -31,7 +34,13 @@ struct AppParts {
 // The window `main` as this program shows it.
 WindowSettings main_window_spec(std::vector<std::span<const unsigned char>> icons);
 
-// Runs the program; returns the exit status.
-int run_app(Platform& platform, AppParts parts, std::ostream& errors);
+inline constexpr std::string_view kStartFailure = "zaqpop could not start";
+
+// Runs the program; returns the exit status. Every failure before the event loop runs is
+// reported through the platform as "zaqpop could not start: <reason>".
+int run_app(Platform& platform, AppParts parts);
+
+// Reports a start-up failure that happened before run_app could (making the parts, say).
+void report_start_failure(Platform& platform, const std::string& reason);
 
 }  // namespace zaqpop

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "core/local_origin.h"
 #include "resources/embedded.h"
@@ -35,6 +38,7 @@ class FakePlatform : public Platform {
     if (while_running) while_running();
   }
   void quit() override { calls.push_back("quit"); }
+  void report_start_failure(const std::string& message) override { reported += message; }
   void run_script(const std::string&, const std::string& script) override {
     scripts.push_back(script);
   }
@@ -55,6 +59,7 @@ class FakePlatform : public Platform {
   }
 
   bool display = true;
+  std::string reported;
   std::vector<std::string> calls;
   WebViewSetup setup;
   std::optional<WindowSettings> window;
@@ -67,9 +72,16 @@ class FakePlatform : public Platform {
 class NullLauncher : public Launcher {
  public:
   Status open(const std::string& target) override {
+    std::lock_guard lock(mutex);
     opened.push_back(target);
     return Ok{};
   }
+  Status reveal(const std::filesystem::path&) override { return Error{"not used here"}; }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return opened.size();
+  }
+  std::mutex mutex;
   std::vector<std::string> opened;
 };
 
@@ -84,7 +96,6 @@ struct StartUp : ::testing::Test {
   }
   FakePlatform platform;
   std::shared_ptr<NullLauncher> launcher = std::make_shared<NullLauncher>();
-  std::ostringstream errors;
 };
 
 TEST_F(StartUp, FailuresPrintTheMessageExitNonZeroAndShowNoWindow) {
@@ -102,15 +113,21 @@ TEST_F(StartUp, FailuresPrintTheMessageExitNonZeroAndShowNoWindow) {
        "not an HTTPS origin"},
       {"empty table", [&empty](FakePlatform&, AppParts& a) { a.table = &empty; }, "/index.html"},
       {"no opener", [](FakePlatform&, AppParts& a) { a.launcher = nullptr; }, "opener"},
+      {"a plug-in that throws",
+       [](FakePlatform&, AppParts& a) {
+         a.plugins.emplace_back([](CommandRegistry&) -> void {
+           throw std::runtime_error("the updater key is unreadable");
+         });
+       },
+       "the updater key is unreadable"},
   };
   for (const Case& c : cases) {
     FakePlatform fresh;
-    std::ostringstream printed;
     AppParts broken = parts();
     c.breakage(fresh, broken);
-    EXPECT_NE(run_app(fresh, std::move(broken), printed), 0) << c.name;
-    EXPECT_TRUE(printed.str().starts_with("zaqpop could not start")) << printed.str();
-    EXPECT_NE(printed.str().find(c.reason), std::string::npos) << printed.str();
+    EXPECT_NE(run_app(fresh, std::move(broken)), 0) << c.name;
+    EXPECT_TRUE(fresh.reported.starts_with("zaqpop could not start")) << fresh.reported;
+    EXPECT_NE(fresh.reported.find(c.reason), std::string::npos) << fresh.reported;
     EXPECT_FALSE(fresh.window) << c.name;
     EXPECT_EQ(std::count(fresh.calls.begin(), fresh.calls.end(), "run"), 0) << c.name;
   }
@@ -122,15 +139,15 @@ TEST_F(StartUp, ThePluginsComeFirstThenTheWindowThenTheLoop) {
   made.plugins.emplace_back([&](CommandRegistry& registry) {
     seen_at_registration.push_back(registry.find(command::kOpenUrl) ? "opener" : "none");
   });
-  EXPECT_EQ(run_app(platform, std::move(made), errors), 0) << errors.str();
+  EXPECT_EQ(run_app(platform, std::move(made)), 0) << platform.reported;
   EXPECT_EQ(seen_at_registration, std::vector<std::string>{"none"});
   EXPECT_EQ(platform.calls,
             (std::vector<std::string>{"init", "set_up_web_view", "create_window", "run"}));
-  EXPECT_EQ(errors.str(), "");
+  EXPECT_EQ(platform.reported, "");
 }
 
 TEST_F(StartUp, TheWindowIsMainAsTabled) {
-  ASSERT_EQ(run_app(platform, parts(), errors), 0) << errors.str();
+  ASSERT_EQ(run_app(platform, parts()), 0) << platform.reported;
   const WindowSettings& w = *platform.window;
   EXPECT_EQ(w.label, "main");
   EXPECT_EQ(w.title, "zaqpop");
@@ -145,14 +162,14 @@ TEST_F(StartUp, TheWindowIsMainAsTabled) {
 }
 
 TEST_F(StartUp, TheViewKeepsItsDataInTheFolderNamedAfterTheIdentifier) {
-  ASSERT_EQ(run_app(platform, parts(), errors), 0) << errors.str();
+  ASSERT_EQ(run_app(platform, parts()), 0) << platform.reported;
   EXPECT_EQ(platform.setup.data_directory, "/home/player/.local/share/com.zaqora.zaqpop");
   EXPECT_EQ(platform.setup.cache_directory, "/home/player/.cache/com.zaqora.zaqpop");
   EXPECT_EQ(platform.setup.scheme, "zaqpop");
 }
 
 TEST_F(StartUp, TheSchemeServesTheTableUnderThePolicy) {
-  ASSERT_EQ(run_app(platform, parts(), errors), 0) << errors.str();
+  ASSERT_EQ(run_app(platform, parts()), 0) << platform.reported;
   SchemeResponse index = platform.setup.serve("zaqpop://zaqpop.localhost/index.html?debug#top");
   EXPECT_EQ(index.status, 200);
   EXPECT_EQ(index.body, *site_table().read("/index.html"));
@@ -187,11 +204,60 @@ TEST_F(StartUp, ThePagesBridgeReachesTheOpenerWhileTheLoopRuns) {
         [&](const CommandResult& result) { refused = result; });
     platform.drain_until([&] { return good && refused; });
   };
-  ASSERT_EQ(run_app(platform, parts(), errors), 0) << errors.str();
+  ASSERT_EQ(run_app(platform, parts()), 0) << platform.reported;
   ASSERT_TRUE(good && refused);
   EXPECT_TRUE(good->ok) << good->error;
   EXPECT_FALSE(refused->ok);
   EXPECT_EQ(launcher->opened, std::vector<std::string>{"https://x.example/"});
+}
+
+TEST_F(StartUp, ClosingWithACommandInFlightStopsItJoinsItAndDropsItsAnswer) {
+  std::atomic<bool> saw_stop = false;
+  std::atomic<bool> started = false;
+  AppParts made = parts();
+  made.plugins.emplace_back([&](CommandRegistry& registry) {
+    registry.add(std::string(command::kUpdaterCheck),
+                 [&](const Json&, const CommandContext& context, Completion done) {
+                   started = true;
+                   // A transfer that would go on for a minute unless told to stop.
+                   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                        !context.stop.stop_requested() && std::chrono::steady_clock::now() < until;) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                   }
+                   saw_stop = context.stop.stop_requested();
+                   done(CommandResult::Failure("stopped"));
+                 });
+  });
+  bool answered = false;
+  platform.while_running = [&] {
+    platform.setup.receive("main", local_origin::index_url(), R"({"cmd":"plugin:updater|check"})",
+                           [&](const CommandResult&) { answered = true; });
+    for (int i = 0; i < 1000 && !started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };  // the window closes with the check still running
+  auto began = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_app(platform, std::move(made)), 0) << platform.reported;
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(saw_stop);  // run_app returned only once the command had ended
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+  platform.drain_until([] { return false; });  // whatever the loop still holds runs now
+  EXPECT_FALSE(answered);
+}
+
+TEST_F(StartUp, OnlyTheLocalOriginLoadsAndAClickedWebLinkGoesToTheOpener) {
+  bool outside_allowed = true;
+  bool home_allowed = false;
+  platform.while_running = [&] {
+    home_allowed = platform.setup.navigate({"zaqpop://zaqpop.localhost/index.html", false, false});
+    outside_allowed = platform.setup.navigate({"https://www.zaqora.example/games/", true, false});
+    EXPECT_FALSE(platform.setup.navigate({"https://www.zaqora.example/other/", false, false}));
+    for (int i = 0; i < 1000 && launcher->count() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  ASSERT_EQ(run_app(platform, parts()), 0) << platform.reported;
+  EXPECT_TRUE(home_allowed);
+  EXPECT_FALSE(outside_allowed);
+  EXPECT_EQ(launcher->opened, std::vector<std::string>{"https://www.zaqora.example/games/"});
 }
 
 }  // namespace

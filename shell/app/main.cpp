@@ -1,10 +1,27 @@
 // zaqpop, the desktop program: one window serving the compiled-in front end.
-#include <iostream>
+#include <cstdio>
+#include <exception>
 
 #include "app/product.h"
-#include "platform/gtk/gtk_platform.h"
+#include "platform/factory.h"
 
 int main() {
-  zaqpop::gtk::GtkPlatform platform;
-  return zaqpop::run_app(platform, zaqpop::product_parts(), std::cerr);
+  std::unique_ptr<zaqpop::Platform> platform;
+  try {
+    platform = zaqpop::make_platform();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", zaqpop::kStartFailure.data(), error.what());
+    return 1;
+  }
+  zaqpop::AppParts parts;
+  try {
+    parts = zaqpop::product_parts();
+  } catch (const std::exception& error) {
+    zaqpop::report_start_failure(*platform, error.what());
+    return 1;
+  } catch (...) {
+    zaqpop::report_start_failure(*platform, "an unknown error");
+    return 1;
+  }
+  return zaqpop::run_app(*platform, std::move(parts));
 }

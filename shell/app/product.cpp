@@ -1,6 +1,6 @@
 #include "app/product.h"
 
-#include "platform/linux/xdg_open.h"
+#include "platform/factory.h"
 #include "resources/embedded.h"
 
 #ifdef ZAQPOP_WITH_UPDATER
@@ -17,7 +17,7 @@ AppParts product_parts() {
 #ifdef ZAQPOP_WITH_UPDATER
   parts.plugins.emplace_back([](CommandRegistry& registry) { updater::register_plugin(registry); });
 #endif
-  parts.launcher = std::make_shared<linux_desktop::XdgOpenLauncher>();
+  parts.launcher = make_launcher();
   return parts;
 }
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <exception>
-#include <thread>
 
 #include "core/local_origin.h"
 
@@ -31,24 +30,30 @@ void Bridge::receive(const std::string& window, std::string_view page_url, std::
 
   CommandContext context;
   context.window = window;
+  context.stop = hooks_.stop;
   context.send = [to_main = hooks_.to_main, send = hooks_.send_to_channel, window](
                      std::uint64_t channel, Json payload) {
     to_main(
         [send, window, channel, payload = std::move(payload)] { send(window, channel, payload); });
   };
-  context.request_exit = [to_main = hooks_.to_main, exit = hooks_.request_exit] { to_main(exit); };
+  // The program ends once this command's answer has been delivered.
+  auto exit_requested = std::make_shared<std::atomic<bool>>(false);
+  context.request_exit = [exit_requested] { exit_requested->store(true); };
 
   // The page's promise settles once, whatever the handler does.
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  Completion done = [to_main = hooks_.to_main, reply = std::move(reply),
-                     answered](CommandResult result) {
+  Completion done = [to_main = hooks_.to_main, reply, answered, exit_requested,
+                     exit = hooks_.request_exit](CommandResult result) {
     if (answered->exchange(true)) return;
-    to_main([reply, result = std::move(result)] { reply(result); });
+    to_main([reply, exit, exit_requested, result = std::move(result)] {
+      reply(result);
+      if (exit_requested->load() && exit) exit();
+    });
   };
 
   // The handler is copied into the task so it outlives nothing it depends on.
-  hooks_.in_background([handler = *found, args = std::move(args), context = std::move(context),
-                        done = std::move(done), name] {
+  bool taken = hooks_.in_background([handler = *found, args = std::move(args),
+                                     context = std::move(context), done, name] {
     try {
       handler(args, context, done);
     } catch (const std::exception& error) {
@@ -57,8 +62,7 @@ void Bridge::receive(const std::string& window, std::string_view page_url, std::
       done(CommandResult::Failure(name + " failed"));
     }
   });
+  if (!taken) reply(CommandResult::Failure(name + " not run: the program is closing"));
 }
-
-void run_on_new_thread(Bridge::Task task) { std::thread(std::move(task)).detach(); }
 
 }  // namespace zaqpop

@@ -1,5 +1,5 @@
 // The native end of the page's bridge: takes a message the page posted, checks it, runs the
-// command's handler on a background thread and answers on the main thread.
+// command's handler on the application's worker pool and answers on the main thread.
 //
 // A message is the JSON text {"cmd": <command name>, "args": <object>}. The call is refused
 // when the command is not granted to the calling window, when the page making it is not on the
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,9 @@ class Bridge {
   using Task = std::function<void()>;
   // Queues a task for the main thread; callable from any thread.
   using MainDispatch = std::function<void(Task)>;
-  // Runs a task on some thread other than the main one.
-  using Background = std::function<void(Task)>;
+  // Runs a task on some thread other than the main one; false when it was not taken (the
+  // program is closing).
+  using Background = std::function<bool(Task)>;
   // Delivers a channel message to a window's page; called on the main thread.
   using ChannelSender =
       std::function<void(const std::string& window, std::uint64_t channel, const Json& message)>;
@@ -35,7 +37,10 @@ class Bridge {
     MainDispatch to_main;
     Background in_background;
     ChannelSender send_to_channel;
+    // Ends the program; called on the main thread, after the answer of the command that asked.
     Task request_exit;
+    // Raised when the program is closing; handed to every command.
+    std::stop_token stop;
   };
 
   Bridge(const CommandRegistry& registry, Permissions permissions, Hooks hooks)
@@ -50,8 +55,5 @@ class Bridge {
   Permissions permissions_;
   Hooks hooks_;
 };
-
-// A Background that starts a detached thread per task (commands are rare and short).
-void run_on_new_thread(Bridge::Task task);
 
 }  // namespace zaqpop

@@ -9,8 +9,16 @@
 //       A value to put into `args`; messages the command sends on it are passed to `callback`.
 //
 // Its presence is how the front end knows it runs inside the desktop shell. The object is
-// frozen and cannot be replaced. Calls travel over the web view's script message handler
-// named by kBridgeHandlerName and are answered asynchronously.
+// frozen and cannot be replaced.
+//
+// This is the page's half, the same on every platform. It talks to the platform's half through
+// two events on the document, each carrying JSON text as its `detail`:
+//   "zaqpop:call"    page → platform  {"id": n, "cmd": <command>, "args": <record>}
+//   "zaqpop:answer"  platform → page  {"id": n, "ok": true, "value": <JSON text of the answer>}
+//                                     or {"id": n, "ok": false, "error": <message>}
+// The platform's half lives where the page's scripts cannot reach it (an isolated script world,
+// say), is placed only into the main frame of documents of the local origin, and sends each call
+// to the shell together with the address of the document it came from.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +30,6 @@
 namespace zaqpop {
 
 inline constexpr std::string_view kBridgeObjectName = "__ZAQPOP__";
-inline constexpr std::string_view kBridgeHandlerName = "zaqpop";
 
 std::string bridge_script();
 

@@ -1,6 +1,8 @@
 // The bridge: permission and origin checks, handlers off the main thread, answers on it.
 #include "core/bridge.h"
 
+#include "core/worker_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -65,6 +67,11 @@ struct Fixture : ::testing::Test {
                    context.send(7, {{"event", "Finished"}});
                    done(CommandResult::Success());
                  });
+    registry.add(std::string(command::kUpdaterInstall),
+                 [](const Json&, const CommandContext& context, Completion done) {
+                   context.request_exit();
+                   done(CommandResult::Success());
+                 });
     registry.add("plugin:secret|run", [this](const Json&, const CommandContext&, Completion done) {
       secret_ran = true;
       done(CommandResult::Success());
@@ -75,11 +82,13 @@ struct Fixture : ::testing::Test {
     return Bridge(
         registry, default_permissions(),
         Bridge::Hooks{
-            [this](Bridge::Task task) { main.post(std::move(task)); }, run_on_new_thread,
+            [this](Bridge::Task task) { main.post(std::move(task)); },
+            [this](Bridge::Task task) { return pool.post(std::move(task)); },
             [this](const std::string& window, std::uint64_t channel, const Json& message) {
               delivered.push_back({window, channel, message});
             },
-            [this] { exit_requested = true; }});
+            [this] { events.push_back("exit"); },
+            pool.stop_token()});
   }
 
   // Sends a message and returns the answer once the main queue delivered it.
@@ -104,8 +113,9 @@ struct Fixture : ::testing::Test {
   Json seen_args;
   std::string seen_window;
   bool secret_ran = false;
-  bool exit_requested = false;
+  std::vector<std::string> events;
   std::vector<Delivery> delivered;
+  WorkerPool pool{2};
 };
 
 TEST_F(Fixture, AGrantedCommandRunsOffTheMainThreadAndAnswersThroughIt) {
@@ -185,6 +195,27 @@ TEST_F(Fixture, ChannelMessagesReachThePageInOrderOnTheMainThread) {
   EXPECT_EQ(delivered[0].channel, 7u);
   EXPECT_EQ(delivered[0].message["event"], "Progress");
   EXPECT_EQ(delivered[1].message["event"], "Finished");
+}
+
+TEST_F(Fixture, AnExitAskedForByACommandComesAfterItsAnswerOnTheMainThread) {
+  Bridge bridge = make_bridge();
+  bridge.receive("main", kPage, R"({"cmd":"plugin:updater|install"})",
+                 [&](const CommandResult& result) { events.push_back(result.ok ? "ok" : "fail"); });
+  EXPECT_TRUE(events.empty());
+  main.drain();
+  EXPECT_EQ(events, (std::vector<std::string>{"ok", "exit"}));
+}
+
+TEST_F(Fixture, OnceThePoolHasStoppedCallsFailAtOnceAndRunNothing) {
+  pool.stop();
+  Bridge bridge = make_bridge();
+  std::optional<CommandResult> answer;
+  bridge.receive("main", kPage, R"({"cmd":"plugin:app|version"})",
+                 [&](const CommandResult& result) { answer = result; });
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
+  EXPECT_NE(answer->error.find("closing"), std::string::npos) << answer->error;
+  EXPECT_EQ(handler_thread, std::thread::id());
 }
 
 TEST(ChannelId, RecognisesOnlyTheChannelForm) {

@@ -2,7 +2,7 @@
 //
 // The page calls `window.__ZAQPOP__.invoke(name, args)` and gets a Promise. The shell checks
 // the name against the permissions of the calling window, looks the handler up here, and runs
-// it on a background thread so the window never waits on the network or a child process. The
+// it on the application's worker pool so the window never waits on the network or a child process. The
 // handler answers exactly once through its Completion, from whatever thread it likes; the
 // shell carries the answer back to the main thread and settles the page's promise with it
 // (a Success resolves with `value`, a Failure rejects with `error` as the reason).
@@ -22,6 +22,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,7 @@ inline constexpr std::string_view kUpdaterDownload = "plugin:updater|download";
 inline constexpr std::string_view kUpdaterInstall = "plugin:updater|install";
 inline constexpr std::string_view kUpdaterDownloadAndInstall =
     "plugin:updater|download_and_install";
+inline constexpr std::string_view kUpdaterRelease = "plugin:updater|release";
 }  // namespace command
 
 // What a command answers: a JSON value for the page, or a message saying why it failed.
@@ -69,8 +71,13 @@ struct CommandContext {
   // arrive in the order sent; after the page has gone they are dropped.
   std::function<void(std::uint64_t channel, Json message)> send;
 
-  // Asks the program to end once pending answers are delivered (an installer has taken over).
+  // Asks the program to end once this command's answer is delivered (an installer has taken
+  // over). The program ends on its main thread; calling this only marks the wish.
   std::function<void()> request_exit;
+
+  // Raised when the program is closing: a command that waits (on the network, say) should
+  // give up soon after. Its answer is then dropped.
+  std::stop_token stop;
 };
 
 // A command's handler. It runs on a background thread; `args` is the page's argument record

@@ -1,5 +1,6 @@
 #include "core/opener.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
@@ -16,6 +17,42 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view text) {
+  std::string out;
+  for (char c : text) out += lower(c);
+  return out;
+}
+
+// The host of "//[user@]host[:port]/...", empty when there is none.
+std::string_view web_host(std::string_view after_scheme) {
+  std::string_view authority = after_scheme.substr(2);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+    authority = authority.substr(at + 1);
+  }
+  if (!authority.empty() && authority.front() == '[') return authority;  // an IPv6 literal
+  return authority.substr(0, authority.find(':'));
+}
+
+// A mail address may prefill the subject, the text and copies, and nothing else (no blind
+// copies, no attachments or headers a mail program might honour).
+Status check_mail_fields(std::string_view url) {
+  auto question = url.find('?');
+  if (question == std::string_view::npos) return Ok{};
+  std::string_view query = url.substr(question + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    std::string_view field = query.substr(0, query.find('&'));
+    query.remove_prefix(std::min(query.size(), field.size() + 1));
+    if (field.empty()) continue;
+    std::string name = lowered(field.substr(0, field.find('=')));
+    if (name != "subject" && name != "body" && name != "cc") {
+      return Error{"mailto addresses may carry only subject, body and cc, not '" + name + "'"};
+    }
+  }
+  return Ok{};
+}
 
 }  // namespace
 
@@ -41,8 +78,14 @@ Result<std::string> check_openable_url(std::string_view url) {
   }
   for (std::string_view allowed : kOpenableSchemes) {
     if (scheme == allowed) {
-      if ((scheme == "http" || scheme == "https") && url.substr(colon + 1, 2) != "//") {
-        return Error{"the " + scheme + " address has no host"};
+      if (scheme == "http" || scheme == "https") {
+        std::string_view rest = url.substr(colon + 1);
+        if (!rest.starts_with("//") || web_host(rest).empty()) {
+          return Error{"the " + scheme + " address has no host"};
+        }
+      }
+      if (scheme == "mailto") {
+        if (Status fields = check_mail_fields(url); !fields) return Error{fields.error()};
       }
       return scheme;
     }
@@ -65,7 +108,7 @@ void register_opener_plugin(CommandRegistry& registry, const std::shared_ptr<Lau
                  done(opened ? CommandResult::Success() : CommandResult::Failure(opened.error()));
                });
 
-  // Shows the folder that holds a file; the file itself is never opened.
+  // Shows a file in the file manager; the file itself is never opened.
   registry.add(
       std::string(command::kRevealItemInDir),
       [launcher](const Json& args, const CommandContext&, Completion done) {
@@ -73,13 +116,16 @@ void register_opener_plugin(CommandRegistry& registry, const std::shared_ptr<Lau
         if (path == args.end() || !path->is_string()) {
           return done(CommandResult::Failure("reveal_item_in_dir needs a text field 'path'"));
         }
-        std::filesystem::path item(path->get<std::string>());
+        // The page's text is UTF-8; read as such, the path is right on every system (a plain
+        // string would be taken in the local code page on Windows).
+        const std::string& text = path->get_ref<const std::string&>();
+        std::filesystem::path item(std::u8string(text.begin(), text.end()));
         std::error_code error;
         if (!item.is_absolute() || !std::filesystem::exists(item, error)) {
-          return done(CommandResult::Failure("no such file: " + item.string()));
+          return done(CommandResult::Failure("no such file: " + text));
         }
-        Status opened = launcher->open(item.parent_path().string());
-        done(opened ? CommandResult::Success() : CommandResult::Failure(opened.error()));
+        Status shown = launcher->reveal(item);
+        done(shown ? CommandResult::Success() : CommandResult::Failure(shown.error()));
       });
 }
 

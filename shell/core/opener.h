@@ -4,6 +4,7 @@
 // cannot make the system run or open local things.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ class Launcher {
  public:
   virtual ~Launcher() = default;
   virtual Status open(const std::string& target) = 0;
+  // Shows an existing file in the system's file manager: its folder opened with the file
+  // selected where the file manager can do that, else just its folder. The file is never
+  // opened or run. `item` is absolute.
+  virtual Status reveal(const std::filesystem::path& item) = 0;
 };
 
 // The lower-case scheme of `url` when the opener accepts it, else an error saying why not.

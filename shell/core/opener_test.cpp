@@ -37,6 +37,17 @@ TEST(OpenableAddress, OnlyTheFourSchemesPass) {
       {"https://x y", false},
       {"https://x\n--help", false},
       {"https://x\tz", false},
+      // Web addresses need a host; mail addresses carry only subject, body and cc.
+      {"https:///path", false},
+      {"http://?q=1", false},
+      {"https://user@/", false},
+      {"https://:443/", false},
+      {"https://user@www.zaqora.example:8443/x", true},
+      {"mailto:a@zaqora.example?subject=Hi&body=Text&cc=b@zaqora.example", true},
+      {"mailto:a@zaqora.example?Subject=Hi&CC=b@zaqora.example", true},
+      {"mailto:a@zaqora.example?bcc=c@elsewhere.example", false},
+      {"mailto:a@zaqora.example?subject=Hi&attach=/etc/passwd", false},
+      {"mailto:a@zaqora.example?to=c@elsewhere.example", false},
   };
   for (const auto& [url, allowed] : cases) {
     EXPECT_EQ(static_cast<bool>(check_openable_url(url)), allowed) << url;
@@ -57,8 +68,14 @@ class RecordingLauncher : public Launcher {
     if (fail) return Error{"no handler"};
     return Ok{};
   }
+  Status reveal(const std::filesystem::path& item) override {
+    std::lock_guard lock(mutex);
+    revealed.push_back(item);
+    return Ok{};
+  }
   std::mutex mutex;
   std::vector<std::string> opened;
+  std::vector<std::filesystem::path> revealed;
   bool fail = false;
 };
 
@@ -102,7 +119,7 @@ TEST(OpenerCommands, ALauncherFailureFailsTheCall) {
   EXPECT_EQ(answer.error, "no handler");
 }
 
-TEST(OpenerCommands, RevealOpensTheFolderNotTheFile) {
+TEST(OpenerCommands, RevealShowsAnExistingAbsoluteFileAndOpensNothing) {
   auto launcher = std::make_shared<RecordingLauncher>();
   CommandRegistry registry;
   register_opener_plugin(registry, launcher);
@@ -112,7 +129,8 @@ TEST(OpenerCommands, RevealOpensTheFolderNotTheFile) {
   EXPECT_FALSE(call(registry, command::kRevealItemInDir, {{"path", "relative.txt"}}).ok);
   EXPECT_FALSE(call(registry, command::kRevealItemInDir, {{"path", "/no/such/zaqpop/file"}}).ok);
   std::filesystem::remove(file);
-  EXPECT_EQ(launcher->opened, std::vector<std::string>{file.parent_path().string()});
+  EXPECT_EQ(launcher->revealed, std::vector<std::filesystem::path>{file});
+  EXPECT_TRUE(launcher->opened.empty());
 }
 
 TEST(CoreCommands, AnswerTheApplicationsIdentity) {

@@ -12,9 +12,11 @@ namespace {
 constexpr std::array<std::string_view, 3> kCore{command::kAppName, command::kAppVersion,
                                                 command::kAppIdentifier};
 constexpr std::array<std::string_view, 2> kOpener{command::kOpenUrl, command::kRevealItemInDir};
-constexpr std::array<std::string_view, 4> kUpdater{
+// Releasing an update belongs with the others: an update is held until it is installed, the
+// page releases it, or the program ends.
+constexpr std::array<std::string_view, 5> kUpdater{
     command::kUpdaterCheck, command::kUpdaterDownload, command::kUpdaterInstall,
-    command::kUpdaterDownloadAndInstall};
+    command::kUpdaterDownloadAndInstall, command::kUpdaterRelease};
 
 }  // namespace
 

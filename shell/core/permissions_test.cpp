@@ -24,6 +24,7 @@ TEST(Permissions, MainIsGrantedTheCoreOpenerAndUpdaterSetsAndNothingElse) {
       {"main", command::kUpdaterDownload, true},
       {"main", command::kUpdaterInstall, true},
       {"main", command::kUpdaterDownloadAndInstall, true},
+      {"main", command::kUpdaterRelease, true},
       // Commands that belong to no granted set.
       {"main", "plugin:opener|open_path", false},
       {"main", "plugin:shell|execute", false},

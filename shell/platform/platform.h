@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/commands.h"
+#include "core/navigation.h"
 #include "core/resource_server.h"
 #include "core/result.h"
 
@@ -23,11 +24,17 @@ namespace zaqpop {
 // Answers a request on the application's scheme; `url` is the whole address requested.
 using SchemeHandler = std::function<SchemeResponse(std::string_view url)>;
 
-// Receives what a window's page posted to the bridge handler. `page_url` is the address the
-// window shows; `reply` settles the page's call and may be called later, on the main thread.
+// Receives what a window's page posted to the bridge. `page_url` is the address of the document
+// that posted (as that document's own bridge half reports it, never the view's current address,
+// which changes as soon as a navigation starts); the platform passes on only posts from the main
+// frame. `reply` settles the page's call and may be called later, on the main thread.
 using BridgeReceiver =
     std::function<void(const std::string& window, std::string_view page_url,
                        std::string_view message, std::function<void(const CommandResult&)> reply)>;
+
+// Whether a navigation of a window's view may go ahead (see core/navigation.h for the rule);
+// anything else the answer implies (opening the address outside) is the receiver's business.
+using NavigationGate = std::function<bool(const NavigationRequest& request)>;
 
 struct Rgb {
   std::uint8_t r, g, b;
@@ -56,9 +63,12 @@ struct WebViewSetup {
   std::string scheme;  // the application's own scheme
   std::string origin;  // the local origin on it, e.g. "zaqpop://zaqpop.localhost"
   SchemeHandler serve;
-  std::string document_start_script;  // placed into every top-level document before its scripts
-  std::string bridge_handler_name;    // the script message handler the bridge posts to
+  // The page half of the bridge (core/bridge_script.h), placed into every top-level document of
+  // the origin before its own scripts. The platform adds its own half beside it, which carries
+  // the page half's calls to `receive` and the answers back.
+  std::string document_start_script;
   BridgeReceiver receive;
+  NavigationGate navigate;
 };
 
 class Platform {
@@ -81,6 +91,9 @@ class Platform {
   virtual void run_script(const std::string& window, const std::string& script) = 0;
   // Queues `task` for the main thread. Thread-safe.
   virtual void dispatch_to_main(std::function<void()> task) = 0;
+  // Tells the player that the program could not start (standard error here, a message box
+  // where a program has no console). May be called before init() or after it failed.
+  virtual void report_start_failure(const std::string& message) = 0;
 };
 
 }  // namespace zaqpop

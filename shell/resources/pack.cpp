@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -107,13 +108,21 @@ Result<Pack> pack_site(const fs::path& root) {
   return pack;
 }
 
-std::vector<Icon> find_icons(const fs::path& folder) {
+Result<std::vector<Icon>> load_icons(const fs::path& folder) {
   std::vector<Icon> icons;
-  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+  std::string missing;
+  for (int size : kIconSizes) {
     fs::path file = folder / ("icon-" + std::to_string(size) + ".png");
-    std::error_code error;
-    if (!fs::is_regular_file(file, error)) continue;
-    if (Result<std::string> png = read_file(file)) icons.push_back({size, std::move(*png)});
+    Result<std::string> png = read_file(file);
+    if (png && !png->empty()) {
+      icons.push_back({size, std::move(*png)});
+    } else {
+      missing += (missing.empty() ? "" : ", ") + file.filename().string();
+    }
+  }
+  if (!missing.empty()) {
+    return Error{"window icons missing from " + folder.string() + ": " + missing +
+                 " (make build-web draws them)"};
   }
   return icons;
 }
@@ -175,6 +184,67 @@ std::string ico_file(const std::vector<Icon>& icons) {
   }
   for (const Icon& icon : icons) out += icon.png;
   return out;
+}
+
+Result<std::vector<std::string>> table_keys(std::string_view source) {
+  constexpr std::string_view kStart = "const ResourceEntry kEntries[] = {\n";
+  std::size_t at = source.find(kStart);
+  if (at == std::string_view::npos) return Error{"the table source has no key list"};
+  at += kStart.size();
+  std::vector<std::string> keys;
+  while (true) {
+    std::size_t end = source.find('\n', at);
+    if (end == std::string_view::npos) return Error{"the key list is not closed"};
+    std::string_view line = source.substr(at, end - at);
+    at = end + 1;
+    if (line == "};") break;
+    constexpr std::string_view kOpen = "    {\"";
+    if (!line.starts_with(kOpen))
+      return Error{"unexpected line in the key list: " + std::string(line)};
+    std::string key;
+    std::size_t i = kOpen.size();
+    for (; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] != '\\') {
+        key += line[i];
+      } else if (i + 3 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '3') {
+        key += static_cast<char>((line[i + 1] - '0') * 64 + (line[i + 2] - '0') * 8 +
+                                 (line[i + 3] - '0'));
+        i += 3;
+      } else if (i + 1 < line.size()) {
+        key += line[++i];
+      }
+    }
+    if (i >= line.size()) return Error{"unterminated key in the key list: " + std::string(line)};
+    if (!key.empty()) keys.push_back(std::move(key));  // "" stands in for an empty table
+  }
+  return keys;
+}
+
+Status check_table_keys(const std::vector<std::string>& keys, const fs::path& root) {
+  std::set<std::string> files;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_regular_file(error)) {
+      files.insert("/" + fs::relative(it->path(), root).generic_string());
+    }
+  }
+  if (error) return Error{"cannot list " + root.string() + ": " + error.message()};
+  std::set<std::string> listed;
+  std::string extra;
+  for (const std::string& key : keys) {
+    if (!listed.insert(key).second || !files.contains(key)) extra += " " + key;
+  }
+  std::string missing;
+  for (const std::string& file : files) {
+    if (!listed.contains(file)) missing += " " + file;
+  }
+  if (missing.empty() && extra.empty()) return Ok{};
+  std::string message = "the resource table does not match " + root.string() + ":";
+  if (!missing.empty()) message += " missing" + missing + ";";
+  if (!extra.empty()) message += " extra" + extra + ";";
+  message.pop_back();
+  return Error{message};
 }
 
 }  // namespace zaqpop::pack

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -133,6 +134,59 @@ TEST(CompiledTable, DefaultColourPicturesShareTheirBytesWithTheBubbleLook) {
     EXPECT_EQ(table.find(plain)->blob, table.find(bubble)->blob) << plain;
     EXPECT_TRUE(*table.read(plain) == *table.read(bubble)) << plain;
   }
+}
+
+// The build reads the written table back and fails on any difference from the site root.
+TEST_F(SitePack, TheTableCheckAcceptsOnlyExactlyTheSiteFiles) {
+  write(root / "art/\xc3\xa9t\xc3\xa9 ?\"x\".webp", "odd name");  // escaped in the source
+  auto pack = pack::pack_site(root);
+  ASSERT_TRUE(pack) << pack.error();
+  auto keys = pack::table_keys(pack::table_source(*pack, {}));
+  ASSERT_TRUE(keys) << keys.error();
+  EXPECT_EQ(keys->size(), 6u);
+  Status same = pack::check_table_keys(*keys, root);
+  EXPECT_TRUE(same) << same.error();
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::string>&)> change;
+    std::string complaint;
+  };
+  const Case cases[] = {
+      {"a key dropped", [](auto& k) { std::erase(k, "/index.html"); }, "missing /index.html"},
+      {"a key without a file", [](auto& k) { k.push_back("/gone.css"); }, "extra /gone.css"},
+      {"a key twice", [](auto& k) { k.push_back("/art/t0.webp"); }, "extra /art/t0.webp"},
+      {"a file written after the table", [this](auto&) { write(root / "assets/late.js", "1"); },
+       "missing /assets/late.js"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> changed = *keys;
+    c.change(changed);
+    Status checked = pack::check_table_keys(changed, root);
+    ASSERT_FALSE(checked) << c.what;
+    EXPECT_NE(checked.error().find(c.complaint), std::string::npos)
+        << c.what << ": " << checked.error();
+  }
+  EXPECT_FALSE(pack::table_keys("// not a table\n"));
+}
+
+TEST(WindowIcons, AnIncompleteSetNamesWhatIsMissing) {
+  fs::path folder = fs::temp_directory_path() / "zaqpop-icons-test";
+  fs::remove_all(folder);
+  for (int size : pack::kIconSizes)
+    write(folder / ("icon-" + std::to_string(size) + ".png"), "png");
+  auto whole = pack::load_icons(folder);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(whole->size(), pack::kIconSizes.size());
+
+  fs::remove(folder / "icon-48.png");
+  write(folder / "icon-256.png", "");
+  auto partial = pack::load_icons(folder);
+  fs::remove_all(folder);
+  ASSERT_FALSE(partial);
+  EXPECT_NE(partial.error().find("icon-48.png, icon-256.png"), std::string::npos)
+      << partial.error();
+  EXPECT_EQ(partial.error().find("icon-16.png"), std::string::npos) << partial.error();
 }
 
 TEST(IconFile, PacksPngImagesWithTheLargestSizeWrittenAsZero) {

@@ -22,7 +22,10 @@
 
 namespace zaqpop::updater {
 
-using CommandLine = std::vector<std::string>;
+// Arguments in the system's own text for paths: UTF-8 bytes on Linux, UTF-16 on Windows, so a
+// path under a user folder with any name reaches the started program unchanged.
+using NativeString = std::filesystem::path::string_type;
+using CommandLine = std::vector<NativeString>;
 
 class ProcessStarter {
  public:
@@ -88,6 +91,6 @@ std::optional<std::string> why_program_cannot_replace_itself();
 
 // One Windows command-line text from separate arguments, quoted so that the receiving program's
 // standard argument parsing gives back exactly these arguments.
-std::string windows_command_line(const CommandLine& arguments);
+NativeString windows_command_line(const CommandLine& arguments);
 
 }  // namespace zaqpop::updater

@@ -14,6 +14,18 @@ namespace {
 
 enum class InstallerKind { kExecutable, kMsi };
 
+// Fixed ASCII text (switches, quoting characters) in the system's path text.
+NativeString native_text(std::string_view ascii) {
+  return NativeString(ascii.begin(), ascii.end());
+}
+
+// A path for a message: UTF-8 on every system (a plain string() could lose or refuse characters
+// outside the local code page on Windows).
+std::string utf8(const std::filesystem::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
   text = text.substr(text.size() - suffix.size());
@@ -51,7 +63,7 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) return Failure{"could not write the installer to " + path.string()};
+  if (!out) return Failure{"could not write the installer to " + utf8(path)};
   return success();
 }
 
@@ -86,9 +98,10 @@ Status WindowsInstallLayer::install(const Installer& installer, std::string_view
       // The game's own installer takes /P for passive and /R to start the game when done;
       // an MSI package goes through the system's msiexec.
       if (msi) {
-        command_line = {(system_folder_ / "msiexec.exe").string(), "/i", file.string(), "/passive"};
+        command_line = {(system_folder_ / "msiexec.exe").native(), native_text("/i"), file.native(),
+                        native_text("/passive")};
       } else {
-        command_line = {file.string(), "/P", "/R"};
+        command_line = {file.native(), native_text("/P"), native_text("/R")};
       }
       break;
   }
@@ -104,33 +117,35 @@ Status WindowsInstallLayer::install(const Installer& installer, std::string_view
   return success();
 }
 
-std::string windows_command_line(const CommandLine& arguments) {
-  std::string line;
-  for (const std::string& argument : arguments) {
-    if (!line.empty()) line += ' ';
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+NativeString windows_command_line(const CommandLine& arguments) {
+  using Char = NativeString::value_type;
+  static const NativeString kNeedsQuotes = native_text(" \t\n\v\"");
+  NativeString line;
+  for (const NativeString& argument : arguments) {
+    if (!line.empty()) line += Char(' ');
+    if (!argument.empty() && argument.find_first_of(kNeedsQuotes) == NativeString::npos) {
       line += argument;
       continue;
     }
     // Backslashes are literal except before a quote, where each must be doubled; the same
     // holds for those before the closing quote.
-    line += '"';
+    line += Char('"');
     size_t backslashes = 0;
-    for (char c : argument) {
-      if (c == '\\') {
+    for (Char c : argument) {
+      if (c == Char('\\')) {
         ++backslashes;
         continue;
       }
-      if (c == '"') {
-        line.append(backslashes * 2 + 1, '\\');
+      if (c == Char('"')) {
+        line.append(backslashes * 2 + 1, Char('\\'));
       } else {
-        line.append(backslashes, '\\');
+        line.append(backslashes, Char('\\'));
       }
       backslashes = 0;
       line += c;
     }
-    line.append(backslashes * 2, '\\');
-    line += '"';
+    line.append(backslashes * 2, Char('\\'));
+    line += Char('"');
   }
   return line;
 }

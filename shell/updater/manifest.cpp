@@ -53,9 +53,12 @@ Result<std::optional<Release>> read_release_manifest(std::string_view body, cons
 
   Result<std::string> version_text = required_text(manifest, "version", "");
   if (!version_text) return version_text.failure();
+  // A pre-release is never offered to players: it is not an update for them.
+  if (is_pre_release(version_text.value())) return std::optional<Release>();
   std::optional<Version> version = parse_version(version_text.value());
   if (!version) {
-    return manifest_failure("version \"" + version_text.value() + "\" is not a semantic version");
+    return manifest_failure("version \"" + version_text.value() +
+                            "\" is not three numeric parts such as 0.3.3");
   }
   Result<std::optional<std::string>> notes = optional_text(manifest, "notes");
   if (!notes) return notes.failure();

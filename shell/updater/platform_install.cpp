@@ -15,9 +15,10 @@ namespace zaqpop::updater {
 Result<std::unique_ptr<InstallLayer>> make_platform_install_layer(
     InstallMode mode, std::shared_ptr<ProcessStarter> starter) {
 #ifdef _WIN32
-  const char* system_root = std::getenv("SystemRoot");
+  // Read wide: the folder's name is kept in UTF-16 like every other path on the way.
+  const wchar_t* system_root = _wgetenv(L"SystemRoot");
   std::filesystem::path system_folder =
-      std::filesystem::path(system_root ? system_root : "C:\\Windows") / "System32";
+      std::filesystem::path(system_root ? system_root : L"C:\\Windows") / L"System32";
   std::error_code error;
   std::filesystem::path temp = std::filesystem::temp_directory_path(error);
   if (error) return Failure{"the temporary folder is unknown: " + error.message()};

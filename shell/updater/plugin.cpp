@@ -68,8 +68,8 @@ void register_plugin(CommandRegistry& registry) {
 
 void register_plugin(CommandRegistry& registry, const std::shared_ptr<Updater>& updater) {
   registry.add(std::string(command::kUpdaterCheck),
-               guarded([updater](const Json&, const CommandContext&) {
-                 Result<std::optional<UpdateRecord>> found = updater->check();
+               guarded([updater](const Json&, const CommandContext& context) {
+                 Result<std::optional<UpdateRecord>> found = updater->check(context.stop);
                  if (!found) return CommandResult::Failure(found.error());
                  if (!found.value()) return CommandResult::Success(nullptr);
                  return CommandResult::Success(found.value()->to_json());
@@ -79,8 +79,8 @@ void register_plugin(CommandRegistry& registry, const std::shared_ptr<Updater>& 
                guarded([updater](const Json& args, const CommandContext& context) {
                  Result<Handle> update = handle_argument(args);
                  if (!update) return CommandResult::Failure(update.error());
-                 Result<Handle> bytes =
-                     updater->download(update.value(), progress_to_channel(args, context));
+                 Result<Handle> bytes = updater->download(
+                     update.value(), progress_to_channel(args, context), context.stop);
                  if (bytes) finish_progress(args, context);
                  return answer(bytes, bytes ? Json(bytes.value()) : Json());
                }));
@@ -98,11 +98,24 @@ void register_plugin(CommandRegistry& registry, const std::shared_ptr<Updater>& 
                  Result<Handle> update = handle_argument(args);
                  if (!update) return CommandResult::Failure(update.error());
                  ProgressCallback progress = progress_to_channel(args, context);
-                 Result<Handle> bytes = updater->download(update.value(), progress);
+                 Result<Handle> bytes = updater->download(update.value(), progress, context.stop);
                  if (!bytes) return CommandResult::Failure(bytes.error());
                  finish_progress(args, context);
                  Status installed = updater->install(bytes.value(), context.request_exit);
+                 if (installed) updater->release(update.value());
                  return answer(installed, nullptr);
+               }));
+
+  // The page is done with an update or a download: its bytes are dropped.
+  registry.add(std::string(command::kUpdaterRelease),
+               guarded([updater](const Json& args, const CommandContext&) {
+                 Result<Handle> handle = handle_argument(args);
+                 if (!handle) return CommandResult::Failure(handle.error());
+                 if (!updater->release(handle.value())) {
+                   return CommandResult::Failure("nothing is held under handle " +
+                                                 std::to_string(handle.value()));
+                 }
+                 return CommandResult::Success(nullptr);
                }));
 }
 

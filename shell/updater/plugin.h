@@ -3,6 +3,8 @@
 //   plugin:updater|download              {rid, onEvent?}         → handle of the verified bytes
 //   plugin:updater|install               {rid: <download handle>} → null, then the program ends
 //   plugin:updater|download_and_install  {rid, onEvent?}         → null, then the program ends
+//   plugin:updater|release               {rid}                   → null; the update or the
+//                                                                  downloaded bytes are dropped
 // onEvent is a channel that hears {"event": "Progress", "data": {"received", "total"}} per
 // received chunk and {"event": "Finished"} when the download is complete.
 #pragma once

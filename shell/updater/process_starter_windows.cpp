@@ -1,5 +1,10 @@
-// Starting the installer on Windows: CreateProcessW with one quoted command line.
+// Starting the installer on Windows: CreateProcessW with one quoted command line, all text wide
+// from the path objects on (no narrow or code-page step anywhere);
+// when the system answers that the installer needs elevation, the same file is started again
+// through ShellExecuteExW with the "runas" verb, which asks the player for consent.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <memory>
 #include <string>
@@ -9,13 +14,16 @@
 namespace zaqpop::updater {
 namespace {
 
-std::wstring widen(const std::string& text) {
+// For messages only: the wide text as UTF-8.
+std::string narrow(const std::wstring& text) {
   if (text.empty()) return {};
-  int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
+  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                   0, nullptr, nullptr);
+  if (length <= 0) return "?";
+  std::string out(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length,
+                      nullptr, nullptr);
+  return out;
 }
 
 struct HandleCloser {
@@ -26,20 +34,43 @@ struct HandleCloser {
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 class WindowsProcessStarter final : public ProcessStarter {
+ private:
+  // The arguments after the program, quoted the same way, for the "runas" start.
+  static Status start_elevated(const CommandLine& command_line) {
+    const std::wstring& file = command_line[0];
+    CommandLine rest(command_line.begin() + 1, command_line.end());
+    std::wstring parameters = windows_command_line(rest);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"runas";
+    info.lpFile = file.c_str();
+    info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info)) {
+      return Failure{"could not start " + narrow(command_line[0]) + " with elevation: error " +
+                     std::to_string(GetLastError())};
+    }
+    Handle child(info.hProcess);
+    return success();
+  }
+
  public:
   Status start(const CommandLine& command_line) override {
     if (command_line.empty()) return Failure{"nothing to start"};
-    std::wstring application = widen(command_line[0]);
+    const std::wstring& application = command_line[0];
     // CreateProcessW may write into the command-line buffer, so it gets a copy of its own.
-    std::wstring line = widen(windows_command_line(command_line));
+    std::wstring line = windows_command_line(command_line);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
                         DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
                         &process)) {
-      return Failure{"could not start " + command_line[0] + ": error " +
-                     std::to_string(GetLastError())};
+      DWORD error = GetLastError();
+      if (error == ERROR_ELEVATION_REQUIRED) return start_elevated(command_line);
+      return Failure{"could not start " + narrow(command_line[0]) + ": error " +
+                     std::to_string(error)};
     }
     Handle thread(process.hThread);
     Handle child(process.hProcess);

@@ -19,6 +19,8 @@ nlohmann::json UpdateRecord::to_json() const {
   return record;
 }
 
+Updater::Updater(UpdaterSettings settings) : Updater(std::move(settings), Edges()) {}
+
 Updater::Updater(UpdaterSettings settings, Edges edges)
     : settings_(std::move(settings)),
       edges_(std::move(edges)),
@@ -40,12 +42,24 @@ Handle Updater::keep(std::variant<Release, Downloaded> entry) {
   return handle;
 }
 
-void Updater::release(Handle handle) {
-  std::lock_guard lock(mutex_);
-  held_.erase(handle);
+bool Updater::release(Handle handle) {
+  std::variant<Release, Downloaded> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = held_.find(handle);
+    if (it == held_.end()) return false;
+    dropped = std::move(it->second);  // freed outside the lock
+    held_.erase(it);
+  }
+  return true;
 }
 
-Result<std::optional<UpdateRecord>> Updater::check() {
+std::size_t Updater::held() const {
+  std::lock_guard lock(mutex_);
+  return held_.size();
+}
+
+Result<std::optional<UpdateRecord>> Updater::check(std::stop_token stop) {
   if (std::optional<std::string> reason = edges_.replace_check()) {
     std::lock_guard lock(mutex_);
     if (!told_cannot_replace_) {
@@ -60,9 +74,10 @@ Result<std::optional<UpdateRecord>> Updater::check() {
   std::optional<Version> running = parse_version(settings_.current_version);
   if (!running) {
     return Failure{"the running version \"" + settings_.current_version +
-                   "\" is not a semantic version"};
+                   "\" is not three numeric parts"};
   }
-  Result<HttpsResponse> response = https_get(settings_.endpoint, edges_.https);
+  Result<HttpsResponse> response =
+      https_get(settings_.endpoint, edges_.https, edges_.manifest_limits, {}, stop);
   if (!response) return Failure{"the update check failed: " + response.error()};
   if (!is_success_status(response->status)) {
     return Failure{"the update check failed: " + settings_.endpoint + " answered status " +
@@ -83,7 +98,8 @@ Result<std::optional<UpdateRecord>> Updater::check() {
   return std::optional<UpdateRecord>(std::move(record));
 }
 
-Result<Handle> Updater::download(Handle update, const ProgressCallback& progress) {
+Result<Handle> Updater::download(Handle update, const ProgressCallback& progress,
+                                 std::stop_token stop) {
   Release release;
   {
     std::lock_guard lock(mutex_);
@@ -93,7 +109,8 @@ Result<Handle> Updater::download(Handle update, const ProgressCallback& progress
     }
     release = std::get<Release>(it->second);
   }
-  Result<HttpsResponse> response = https_get(release.url, edges_.https, progress);
+  Result<HttpsResponse> response =
+      https_get(release.url, edges_.https, edges_.package_limits, progress, stop);
   if (!response) return Failure{"the download failed: " + response.error()};
   if (!is_success_status(response->status)) {
     return Failure{"the download failed: " + release.url + " answered status " +
@@ -138,11 +155,14 @@ Status Updater::install(Handle download, const std::function<void()>& request_ex
 }
 
 Status Updater::download_and_install(Handle update, const ProgressCallback& progress,
-                                     const std::function<void()>& request_exit) {
+                                     const std::function<void()>& request_exit,
+                                     std::stop_token stop) {
   if (!request_exit) return Failure{"no way to end the program after the install"};
-  Result<Handle> downloaded = download(update, progress);
+  Result<Handle> downloaded = download(update, progress, stop);
   if (!downloaded) return downloaded.failure();
-  return install(downloaded.value(), request_exit);
+  Status installed = install(downloaded.value(), request_exit);
+  if (installed) release(update);
+  return installed;
 }
 
 }  // namespace zaqpop::updater

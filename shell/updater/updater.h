@@ -13,6 +13,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 
@@ -47,6 +48,8 @@ class Updater {
   // The edges a test may replace.
   struct Edges {
     HttpsOptions https;
+    TransferLimits manifest_limits = kManifestLimits;
+    TransferLimits package_limits = kPackageLimits;
     // Made when an install starts; by default the platform's layer with the system starter.
     InstallLayerFactory install_layer;
     // Why this program cannot replace itself, or nothing when it can; by default the
@@ -56,24 +59,32 @@ class Updater {
     std::function<void(const std::string&)> log;
   };
 
-  explicit Updater(UpdaterSettings settings, Edges edges = {});
+  explicit Updater(UpdaterSettings settings);
+  Updater(UpdaterSettings settings, Edges edges);
 
   // Nothing when no newer release is offered, and nothing when this program could not replace
-  // itself (a package-managed install), which is logged once per run.
-  Result<std::optional<UpdateRecord>> check();
+  // itself (a package-managed install), which is logged once per run. `stop` ends the request
+  // early.
+  Result<std::optional<UpdateRecord>> check(std::stop_token stop = {});
 
   // Downloads and verifies the update's package; answers the handle of the verified bytes.
-  Result<Handle> download(Handle update, const ProgressCallback& progress);
+  Result<Handle> download(Handle update, const ProgressCallback& progress,
+                          std::stop_token stop = {});
 
   // Installs verified bytes; on success `request_exit` has been called and the program should
   // end so the new version can take over.
   Status install(Handle download, const std::function<void()>& request_exit);
 
+  // On success the update itself is released too.
   Status download_and_install(Handle update, const ProgressCallback& progress,
-                              const std::function<void()>& request_exit);
+                              const std::function<void()>& request_exit,
+                              std::stop_token stop = {});
 
-  // Forgets an update or a download.
-  void release(Handle handle);
+  // Forgets an update or a download, dropping downloaded bytes; false when nothing was held.
+  bool release(Handle handle);
+
+  // How many updates and downloads are held.
+  std::size_t held() const;
 
  private:
   struct Downloaded {
@@ -86,7 +97,7 @@ class Updater {
   UpdaterSettings settings_;
   Edges edges_;
   Result<PublicKey> key_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   Handle next_handle_ = 1;
   bool told_cannot_replace_ = false;
   std::map<Handle, std::variant<Release, Downloaded>> held_;

@@ -1,13 +1,12 @@
-// Semantic versions (major.minor.patch, optional pre-release and build parts) and their order:
-// 0.3.10 is newer than 0.3.2, and 1.0.0-rc.1 comes before 1.0.0.
+// Release versions: exactly three numeric parts, major.minor.patch, compared part by part, the way
+// the page compares them (0.3.10 is newer than 0.3.2). Pre-releases ("0.3.3-rc.1") and build
+// suffixes are not versions the updater offers to players.
 #pragma once
 
 #include <compare>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace zaqpop::updater {
 
@@ -15,17 +14,21 @@ struct Version {
   std::uint64_t major = 0;
   std::uint64_t minor = 0;
   std::uint64_t patch = 0;
-  std::vector<std::string> pre_release;  // dot-separated identifiers after "-"
+
+  friend std::strong_ordering operator<=>(const Version&, const Version&) = default;
+  friend bool operator==(const Version&, const Version&) = default;
 };
 
-// Nothing when the text is not a semantic version. Build metadata ("+...") is accepted and
-// ignored, as it does not take part in the order.
+// Nothing unless the text is three dot-separated decimal numbers, each without leading zeros.
 std::optional<Version> parse_version(std::string_view text);
 
-std::strong_ordering compare_versions(const Version& a, const Version& b);
+// Whether the text is a three-part version followed by a pre-release part ("0.3.3-rc.1").
+bool is_pre_release(std::string_view text);
+
+inline std::strong_ordering compare_versions(const Version& a, const Version& b) { return a <=> b; }
 
 inline bool is_newer(const Version& candidate, const Version& running) {
-  return compare_versions(candidate, running) == std::strong_ordering::greater;
+  return candidate > running;
 }
 
 }  // namespace zaqpop::updater

@@ -131,8 +131,8 @@ TEST_F(Desktop, OnlyGrantedCommandsAndOpenableAddressesGoThrough) {
   EXPECT_TRUE(out.has_prefix("page: ungranted rejected plugin:fs|read_file not allowed"))
       << out.all();
   EXPECT_TRUE(out.has_prefix("page: unnamed rejected")) << out.all();
-  EXPECT_TRUE(out.has_prefix("page: direct rejected")) << out.all();
-  EXPECT_TRUE(out.has_prefix("page: garbled rejected Error: malformed")) << out.all();
+  EXPECT_TRUE(out.has("page: direct handler undefined")) << out.all();
+  EXPECT_TRUE(out.has("page: garbled rejected malformed bridge message")) << out.all();
   // Only the two accepted addresses reached the opener.
   std::vector<std::string> opened;
   for (const auto& line : out.lines) {
@@ -155,16 +155,19 @@ TEST_F(Desktop, TheContentPolicyHoldsForThePage) {
   }
 }
 
-TEST_F(Desktop, ADocumentOffTheLocalOriginGetsNoBridgeAndNoCommands) {
-  Outcome out = probe("elsewhere.js");
+TEST_F(Desktop, TheViewStaysOnTheGameAndClickedWebLinksGoToTheBrowser) {
+  Outcome out = probe("navigation.js");
   ASSERT_EQ(out.status, 0) << out.all();
-  EXPECT_TRUE(out.has("page: home bridge object")) << out.all();
-  EXPECT_TRUE(out.has("page: away zaqpop://elsewhere.localhost/index.html")) << out.all();
-  EXPECT_TRUE(out.has("page: away text Not Found")) << out.all();
-  EXPECT_TRUE(out.has("page: away bridge undefined")) << out.all();
-  EXPECT_TRUE(
-      out.has("page: away direct rejected plugin:app|version not allowed: the page is "
-              "not the application's"))
+  EXPECT_TRUE(out.has("page: open refused")) << out.all();
+  EXPECT_TRUE(out.has("page: opened https://www.zaqora.example/clicked")) << out.all();
+  EXPECT_TRUE(out.has("page: still zaqpop://zaqpop.localhost/index.html")) << out.all();
+  // A frame of the game's own origin is not the main frame: no bridge, no way to the shell.
+  EXPECT_TRUE(out.has("page: frame bridge undefined handler undefined")) << out.all();
+  std::vector<std::string> opened;
+  for (const auto& line : out.lines) {
+    if (line.rfind("opened ", 0) == 0) opened.push_back(line);
+  }
+  EXPECT_EQ(opened, std::vector<std::string>{"opened https://www.zaqora.example/clicked"})
       << out.all();
 }
 

@@ -86,7 +86,7 @@ describe('opening links', () => {
     expect(w.log).toEqual(['go https://x.example/']);
   });
 
-  it('on the desktop asks the shell, and navigates the page when the shell refuses', async () => {
+  it('on the desktop asks the shell and never navigates the page, even when the shell refuses', async () => {
     for (const refuse of [false, true]) {
       const w = fakeWindow(true);
       const asked: unknown[] = [];
@@ -98,7 +98,7 @@ describe('opening links', () => {
       });
       await new Promise((ok) => setTimeout(ok, 0));
       expect(asked).toEqual([['plugin:opener|open_url', { url: 'https://x.example/' }]]);
-      expect(w.log).toEqual(refuse ? ['go https://x.example/'] : []);
+      expect(w.log).toEqual([]);
     }
   });
 

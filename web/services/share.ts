@@ -37,8 +37,8 @@ export interface LinkWindow {
 }
 
 /**
- * Opens an outside address: through the shell on the desktop (the page itself when the shell
- * refuses), in place on Android, and in a new detached browsing context on the web (in place when
+ * Opens an outside address: through the shell on the desktop (a refusal leaves the game where it
+ * is: the shell lets its window navigate nowhere else), in place on Android, and in a new detached browsing context on the web (in place when
  * a pop-up blocker stops that).
  */
 export function openLink(url: string, win: LinkWindow, platform: Platform, bridge: ShellBridge | null): void {
@@ -50,7 +50,7 @@ export function openLink(url: string, win: LinkWindow, platform: Platform, bridg
     } catch {
       asked = Promise.reject(new Error('bridge refused'));
     }
-    asked.catch(here);
+    asked.catch(() => undefined);
     return;
   }
   if (platform === 'android') return here();

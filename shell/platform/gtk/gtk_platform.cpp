@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <iostream>
 #include <span>
 #include <utility>
 #include <vector>
@@ -26,6 +28,46 @@ struct GtkPlatform::Window {
 
 namespace {
 
+// The isolated script world of the bridge's platform half; the page's own scripts never see it
+// nor the message handler registered in it.
+constexpr const char* kBridgeWorld = "zaqpop-bridge";
+constexpr const char* kBridgeHandler = "zaqpop";
+
+// The platform half of the bridge (see core/bridge_script.h): forwards the page half's calls with
+// the address of the document they came from and hands the answers back.
+constexpr const char* kBridgePlatformHalf = R"JS((() => {
+  'use strict';
+  const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zaqpop;
+  if (!port) return;
+  const reason = (error) => (error && typeof error.message === 'string' ? error.message : String(error));
+  document.addEventListener('zaqpop:call', (event) => {
+    const text = event.detail;
+    if (typeof text !== 'string') return;
+    let id = null;
+    try {
+      id = JSON.parse(text).id;
+    } catch {}
+    const answer = (record) => document.dispatchEvent(
+      new CustomEvent('zaqpop:answer', { detail: JSON.stringify(Object.assign({ id }, record)) }));
+    port.postMessage(JSON.stringify({ page: location.href, call: text })).then(
+      (value) => answer({ ok: true, value }),
+      (error) => answer({ ok: false, error: reason(error) }));
+  });
+})();
+)JS";
+
+// Runs a callback body from GTK or WebKit; whatever it throws is reported, never passed on.
+template <class Body>
+void guarded(const char* where, Body&& body) noexcept {
+  try {
+    body();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "zaqpop: %s failed: %s\n", where, error.what());
+  } catch (...) {
+    std::fprintf(stderr, "zaqpop: %s failed\n", where);
+  }
+}
+
 const char* reason_phrase(int status) {
   switch (status) {
     case 200:
@@ -39,8 +81,7 @@ const char* reason_phrase(int status) {
   }
 }
 
-void serve_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* setup = static_cast<WebViewSetup*>(data);
+void serve_request_unguarded(WebKitURISchemeRequest* request, WebViewSetup* setup) {
   const gchar* uri = webkit_uri_scheme_request_get_uri(request);
   SchemeResponse answer = setup->serve(uri != nullptr ? uri : "");
 
@@ -62,6 +103,19 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+  bool answered = false;
+  guarded("serving a resource", [&] {
+    serve_request_unguarded(request, static_cast<WebViewSetup*>(data));
+    answered = true;
+  });
+  if (!answered) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "cannot serve the resource");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
+}
+
 // The reply handle and the value context stay alive until the command answers.
 struct PendingReply {
   PendingReply(WebKitScriptMessageReply* given, JSCContext* values)
@@ -74,26 +128,67 @@ struct PendingReply {
   GObjectPtr<JSCContext> context;
 };
 
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
-                           WebKitScriptMessageReply* reply, gpointer data) {
-  auto* window = static_cast<GtkPlatform::Window*>(data);
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+void answer(const PendingReply& pending, const CommandResult& result) {
+  if (result.ok) {
+    std::string json = result.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto value = adopt(jsc_value_new_string(pending.context.get(), json.c_str()));
+    webkit_script_message_reply_return_value(pending.reply, value.get());
+  } else {
+    webkit_script_message_reply_return_error_message(pending.reply, result.error.c_str());
+  }
+}
+
+// A post of the platform half: {"page": <address of the posting document>, "call": <text>}.
+void receive_bridge_message(GtkPlatform::Window* window, JSCValue* value,
+                            const std::shared_ptr<PendingReply>& pending) {
   if (window->view == nullptr || !jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
-    return TRUE;
+    return answer(*pending, CommandResult::Failure("malformed bridge message"));
   }
   GCharPtr text(jsc_value_to_string(value));
-  const gchar* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(window->view));
-  window->receive(uri != nullptr ? uri : "", text.get(), [pending](const CommandResult& result) {
-    if (result.ok) {
-      std::string json =
-          result.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-      auto answer = adopt(jsc_value_new_string(pending->context.get(), json.c_str()));
-      webkit_script_message_reply_return_value(pending->reply, answer.get());
-    } else {
-      webkit_script_message_reply_return_error_message(pending->reply, result.error.c_str());
-    }
+  nlohmann::json post = nlohmann::json::parse(text.get(), nullptr, false);
+  if (!post.is_object() || !post["page"].is_string() || !post["call"].is_string()) {
+    return answer(*pending, CommandResult::Failure("malformed bridge message"));
+  }
+  window->receive(post["page"].get<std::string>(), post["call"].get<std::string>(),
+                  [pending](const CommandResult& result) { answer(*pending, result); });
+}
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  bool handled = false;
+  guarded("a bridge message", [&] {
+    receive_bridge_message(static_cast<GtkPlatform::Window*>(data), value, pending);
+    handled = true;
   });
+  if (!handled) answer(*pending, CommandResult::Failure("the shell could not take the call"));
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;  // responses: the default handling
+  }
+  bool allowed = false;
+  guarded("a navigation", [&] {
+    auto* setup = static_cast<WebViewSetup*>(data);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    NavigationRequest request;
+    request.url = uri != nullptr ? uri : "";
+    request.link_click =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    request.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    allowed = setup->navigate && setup->navigate(request);
+  });
+  if (allowed) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
   return TRUE;
 }
 
@@ -103,18 +198,36 @@ struct UserScriptUnref {
 
 // Only top-level documents of the application's own scheme get the script; an outside page the
 // window might show never sees the bridge (and the bridge refuses it anyway).
+// `world` null: the page's own world.
 std::unique_ptr<WebKitUserScript, UserScriptUnref> adopt_user_script(const std::string& source,
-                                                                     const std::string& origin) {
+                                                                     const std::string& origin,
+                                                                     const char* world) {
   const std::string pattern = origin + "/*";
   const gchar* allowed[] = {pattern.c_str(), nullptr};
-  return std::unique_ptr<WebKitUserScript, UserScriptUnref>(
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr));
+  WebKitUserScript* script =
+      world == nullptr
+          ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr)
+          : webkit_user_script_new_for_world(
+                source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allowed, nullptr);
+  return std::unique_ptr<WebKitUserScript, UserScriptUnref>(script);
 }
 
 void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   // Zoom hotkeys and gestures are off: the game sizes itself to the window.
-  if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+  guarded("keeping the zoom", [&] {
+    if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+  });
+}
+
+void on_window_destroyed(GtkWidget*, gpointer data) {
+  guarded("closing a window", [&] {
+    auto* gone = static_cast<GtkPlatform::Window*>(data);
+    gone->window = nullptr;
+    gone->view = nullptr;
+    gone->platform->window_gone();
+  });
 }
 
 std::string css_colour(Rgb colour) {
@@ -185,13 +298,15 @@ Status GtkPlatform::create_window(const WindowSettings& settings) {
   window->label = settings.label;
 
   window->content = adopt(webkit_user_content_manager_new());
-  auto script = adopt_user_script(setup_.document_start_script, setup_.origin);
-  webkit_user_content_manager_add_script(window->content.get(), script.get());
+  auto page_half = adopt_user_script(setup_.document_start_script, setup_.origin, nullptr);
+  auto platform_half = adopt_user_script(kBridgePlatformHalf, setup_.origin, kBridgeWorld);
+  webkit_user_content_manager_add_script(window->content.get(), page_half.get());
+  webkit_user_content_manager_add_script(window->content.get(), platform_half.get());
   g_signal_connect(window->content.get(),
-                   ("script-message-with-reply-received::" + setup_.bridge_handler_name).c_str(),
+                   (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
                    G_CALLBACK(on_bridge_message), window.get());
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-          window->content.get(), setup_.bridge_handler_name.c_str(), nullptr)) {
+          window->content.get(), kBridgeHandler, kBridgeWorld)) {
     return Error{"cannot register the bridge handler"};
   }
 
@@ -205,6 +320,7 @@ Status GtkPlatform::create_window(const WindowSettings& settings) {
   const GdkRGBA background{settings.background.r / 255.0, settings.background.g / 255.0,
                            settings.background.b / 255.0, 1.0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &setup_);
   if (!settings.zoom_hotkeys) {
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   }
@@ -246,18 +362,7 @@ Status GtkPlatform::create_window(const WindowSettings& settings) {
   gtk_container_add(GTK_CONTAINER(toplevel), view);
   window->window = toplevel;
   window->view = view;
-  g_signal_connect(toplevel, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     auto* gone = static_cast<Window*>(data);
-                     gone->window = nullptr;
-                     gone->view = nullptr;
-                     GtkPlatform* platform = gone->platform;
-                     bool any_left = false;
-                     for (auto& [label, other] : platform->windows_) {
-                       if (other->window != nullptr) any_left = true;
-                     }
-                     if (!any_left) platform->quit();
-                   }),
-                   window.get());
+  g_signal_connect(toplevel, "destroy", G_CALLBACK(on_window_destroyed), window.get());
 
   Window* created = window.get();
   windows_.emplace(settings.label, std::move(window));
@@ -289,12 +394,23 @@ void GtkPlatform::run_script(const std::string& window, const std::string& scrip
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void GtkPlatform::window_gone() {
+  for (auto& [label, other] : windows_) {
+    if (other->window != nullptr) return;
+  }
+  quit();
+}
+
+void GtkPlatform::report_start_failure(const std::string& message) {
+  std::cerr << message << std::endl;
+}
+
 void GtkPlatform::dispatch_to_main(std::function<void()> task) {
   auto* heap = new std::function<void()>(std::move(task));  // owned by the idle source
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       +[](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        guarded("a task on the main thread", [data] { (*static_cast<std::function<void()>*>(data))(); });
         return G_SOURCE_REMOVE;
       },
       heap, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });

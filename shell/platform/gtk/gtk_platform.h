@@ -1,6 +1,9 @@
 // The WebKitGTK 4.1 backend of the platform seam: a GtkWindow holding a WebKitWebView, the
-// application's scheme served through webkit_web_context_register_uri_scheme, the bridge as a
-// script message handler with replies.
+// application's scheme served through webkit_web_context_register_uri_scheme, the bridge's
+// platform half in an isolated script world posting to a script message handler with replies
+// that only that world can see, and every navigation put to the application's gate.
+//
+// Every function GTK or WebKit calls back is guarded: nothing thrown crosses into C.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -36,10 +39,13 @@ class GtkPlatform final : public Platform {
   void quit() override;
   void run_script(const std::string& window, const std::string& script) override;
   void dispatch_to_main(std::function<void()> task) override;
+  void report_start_failure(const std::string& message) override;
 
   void on_window_created(WindowCreated callback) { window_created_ = std::move(callback); }
 
   struct Window;
+  // The last window has gone: the loop ends.
+  void window_gone();
 
  private:
   WebViewSetup setup_;

@@ -50,15 +50,28 @@ class ShellProcess {
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
 
+    int input[2];
+    if (pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    input_ = input[1];
     if (rc != 0) throw std::runtime_error("cannot start the program");
   }
+  ShellProcess(const ShellProcess&) = delete;
+  ShellProcess& operator=(const ShellProcess&) = delete;
+  // Closes the window as the player would.
+  void close_window() {
+    const char line[] = "close\n";
+    ASSERT_EQ(write(input_, line, sizeof line - 1), static_cast<ssize_t>(sizeof line - 1));
+  }
   ~ShellProcess() {
+    if (input_ >= 0) close(input_);
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -68,19 +81,20 @@ class ShellProcess {
   // The exit status once the program has ended within `limit`, else nothing.
   std::optional<int> wait_for_exit(std::chrono::seconds limit) {
     auto until = Clock::now() + limit;
-    while (Clock::now() < until) {
+    while (true) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
+      if (Clock::now() >= until) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return std::nullopt;
   }
 
  private:
   pid_t pid_ = -1;
+  int input_ = -1;
 };
 
 bool wait_until(std::chrono::seconds limit, const std::function<bool()>& condition) {
@@ -115,11 +129,12 @@ class DesktopUpdate : public ::testing::Test {
     service_.publish("/updates/zaqpop/windows.json", manifest.dump());
   }
 
-  ShellProcess start_program() {
-    return ShellProcess(
+  std::unique_ptr<ShellProcess> start_program(const std::string& query = "") {
+    return std::make_unique<ShellProcess>(
         program_,
-        {service_.server().https_url("/updates/zaqpop/windows.json"),
-         service_.publisher_key().public_base64, service_.certificates().ca.string()},
+        std::vector<std::string>{service_.server().https_url("/updates/zaqpop/windows.json" + query),
+                                 service_.publisher_key().public_base64,
+                                 service_.certificates().ca.string()},
         service_.folder() / "home", log_);
   }
 
@@ -132,8 +147,10 @@ class DesktopUpdate : public ::testing::Test {
 
   std::string program_log() { return fs::exists(log_) ? testkit::read_file(log_) : ""; }
 
+  // Writes its marker whole or not at all, so the test never reads half of it.
   std::string new_version() {
-    return "#!/bin/sh\necho \"started as $0 with $# arguments\" > " + marker_.string() + "\n";
+    return "#!/bin/sh\necho \"started as $0 with $# arguments\" > " + marker_.string() +
+           ".part && mv " + marker_.string() + ".part " + marker_.string() + "\n";
   }
 
   testkit::UpdateService service_;
@@ -143,35 +160,65 @@ class DesktopUpdate : public ::testing::Test {
   fs::path log_;
 };
 
-TEST_F(DesktopUpdate, ThePageFindsVerifiesAndInstallsTheNewVersion) {
+// The old program must end cleanly after every hand-over: ending it used to race with the
+// command that asked for it, and crashed now and then.
+TEST_F(DesktopUpdate, ThePageFindsVerifiesAndInstallsTheNewVersionAndTheOldOneEndsCleanly) {
   publish_release(new_version(), new_version());
-  ShellProcess program = start_program();
+  for (int round = 1; round <= 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove(program_);
+    fs::copy_file(ZAQPOP_UPDATE_SHELL, program_);
+    fs::remove(marker_);
+    fs::remove(log_);
+    auto program = start_program();
 
-  std::optional<int> status = program.wait_for_exit(std::chrono::seconds(90));
-  ASSERT_TRUE(status) << "the program did not end after the update\n" << program_log();
-  EXPECT_EQ(*status, 0) << program_log();
-  EXPECT_TRUE(requested("/updates/zaqpop/windows.json"));
-  EXPECT_TRUE(requested("/packages/zaqpop-0.3.3"));
-  EXPECT_EQ(testkit::read_file(program_), new_version());
-  ASSERT_TRUE(wait_until(std::chrono::seconds(10), [&] { return fs::exists(marker_); }))
-      << program_log();
-  EXPECT_EQ(testkit::read_file(marker_), "started as " + program_.string() + " with 0 arguments\n");
+    std::optional<int> status = program->wait_for_exit(std::chrono::seconds(120));
+    ASSERT_TRUE(status) << "the program did not end after the update\n" << program_log();
+    EXPECT_EQ(*status, 0) << program_log();
+    EXPECT_TRUE(requested("/updates/zaqpop/windows.json"));
+    EXPECT_TRUE(requested("/packages/zaqpop-0.3.3"));
+    EXPECT_EQ(testkit::read_file(program_), new_version());
+    ASSERT_TRUE(wait_until(std::chrono::seconds(30), [&] { return fs::exists(marker_); }))
+        << program_log();
+    EXPECT_EQ(testkit::read_file(marker_),
+              "started as " + program_.string() + " with 0 arguments\n");
+  }
 }
 
 TEST_F(DesktopUpdate, ATamperedPackageLeavesTheProgramAsItWas) {
   std::string tampered = new_version() + "# changed after signing\n";
   publish_release(tampered, new_version());
-  ShellProcess program = start_program();
+  auto program = start_program();
 
-  ASSERT_TRUE(wait_until(std::chrono::seconds(60), [&] {
-    return requested("/packages/zaqpop-0.3.3");
+  // The page's download-and-install is refused; the program reports it and goes on.
+  ASSERT_TRUE(wait_until(std::chrono::seconds(120), [&] {
+    return program_log().find("command plugin:updater|download_and_install failed:") !=
+           std::string::npos;
   })) << program_log();
-  // The verification follows the download at once; give it ample time, then look.
-  EXPECT_FALSE(program.wait_for_exit(std::chrono::seconds(3))) << program_log();
+  EXPECT_TRUE(requested("/packages/zaqpop-0.3.3"));
+  EXPECT_NE(program_log().find("signature"), std::string::npos) << program_log();
+  EXPECT_FALSE(program->wait_for_exit(std::chrono::seconds(0))) << program_log();
   EXPECT_EQ(fs::file_size(program_), original_size_);
   EXPECT_FALSE(fs::exists(marker_));
   EXPECT_EQ(std::distance(fs::directory_iterator(program_.parent_path()), fs::directory_iterator()),
             1);
+  program->close_window();
+  EXPECT_EQ(program->wait_for_exit(std::chrono::seconds(60)), std::optional<int>(0))
+      << program_log();
+}
+
+TEST_F(DesktopUpdate, ClosingTheWindowDuringASlowUpdateCheckEndsTheProgramCleanly) {
+  publish_release(new_version(), new_version());
+  // The server holds the manifest back for ten minutes.
+  auto program = start_program("?delay=600000");
+  ASSERT_TRUE(wait_until(std::chrono::seconds(120), [&] {
+    return requested("/updates/zaqpop/windows.json?delay=600000");
+  })) << program_log();
+  program->close_window();
+  std::optional<int> status = program->wait_for_exit(std::chrono::seconds(60));
+  ASSERT_TRUE(status) << "the program did not end after its window closed\n" << program_log();
+  EXPECT_EQ(*status, 0) << program_log();
+  EXPECT_EQ(fs::file_size(program_), original_size_);
 }
 
 }  // namespace

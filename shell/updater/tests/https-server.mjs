@@ -3,6 +3,10 @@
 // reached. Every request is appended to a log so tests can see what was asked for.
 //   node https-server.mjs <root> <cert.pem> <key.pem> <log>
 // Prints {"https": port, "http": port} once listening; ends when its standard input closes.
+// Query fields shape the answer for tests of the client's limits:
+//   delay=<ms>    wait this long before answering
+//   chunked=1     send no Content-Length (the body streams in chunks)
+//   trickle=<ms>  send the body in 16 KiB pieces this far apart
 import { appendFileSync, readFileSync, statSync } from 'node:fs';
 import { createServer as createHttps } from 'node:https';
 import { createServer as createHttp } from 'node:http';
@@ -11,9 +15,16 @@ import { join, normalize } from 'node:path';
 const [root, certFile, keyFile, logFile] = process.argv.slice(2);
 
 function handler(scheme) {
-  return (req, res) => {
+  return async (req, res) => {
     appendFileSync(logFile, `${scheme} ${req.method} ${req.url}\n`);
-    const path = normalize(decodeURIComponent(new URL(req.url, 'https://x').pathname));
+    const address = new URL(req.url, 'https://x');
+    const path = normalize(decodeURIComponent(address.pathname));
+    const delay = Number(address.searchParams.get('delay') || 0);
+    const trickle = Number(address.searchParams.get('trickle') || 0);
+    const chunked = address.searchParams.get('chunked') === '1';
+    const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    if (delay > 0) await pause(delay);
+    if (res.destroyed) return;
     const file = join(root, path);
     let body;
     try {
@@ -24,8 +35,15 @@ function handler(scheme) {
       res.end('not found');
       return;
     }
-    res.writeHead(200, { 'content-length': body.length, 'content-type': 'application/octet-stream' });
-    res.end(body);
+    const headers = { 'content-type': 'application/octet-stream' };
+    if (!chunked) headers['content-length'] = body.length;
+    res.writeHead(200, headers);
+    if (trickle <= 0) return res.end(body);
+    for (let at = 0; at < body.length && !res.destroyed; at += 16384) {
+      res.write(body.subarray(at, at + 16384));
+      await pause(trickle);
+    }
+    res.end();
   };
 }
 

@@ -18,9 +18,10 @@ Result<std::optional<Release>> read(std::string_view body) {
 
 TEST(ReleaseManifest, OnlyANewerVersionIsAnUpdate) {
   const std::pair<const char*, bool> cases[] = {
-      {"0.3.2", false},     {"0.3.1", false},      {"0.2.9", false}, {"0.3.2+build.7", false},
-      {"0.3.3", true},      {"0.4.0", true},       {"0.3.10", true}, {"1.0.0", true},
-      {"0.3.3-rc.1", true}, {"0.3.2-rc.1", false},
+      {"0.3.2", false},  {"0.3.1", false}, {"0.2.9", false}, {"0.3.3", true},
+      {"0.4.0", true},   {"0.3.10", true}, {"1.0.0", true},
+      // A pre-release is never offered, however new.
+      {"0.3.3-rc.1", false}, {"1.0.0-beta", false}, {"0.3.2-rc.1", false},
   };
   for (const auto& [version, newer] : cases) {
     std::string body = std::string(R"({"version":")") + version +
@@ -87,7 +88,10 @@ TEST(ReleaseManifest, FailuresNameWhatIsMissingOrMalformed) {
       {R"({"version":"0.3.2","pub_date":"2026-02-30T00:00:00Z"})",
        R"(the update manifest pub_date "2026-02-30T00:00:00Z" is not an RFC 3339 date and time)"},
       {R"({"url":"https://a/b","signature":"c"})", R"(the update manifest has no "version" field)"},
-      {R"({"version":"0.4"})", R"(the update manifest version "0.4" is not a semantic version)"},
+      {R"({"version":"0.4"})",
+       R"(the update manifest version "0.4" is not three numeric parts such as 0.3.3)"},
+      {R"({"version":"0.3.3+build.7"})",
+       R"(the update manifest version "0.3.3+build.7" is not three numeric parts such as 0.3.3)"},
       {R"({"version":"0.3.3","notes":["x"]})", R"(the update manifest field "notes" is not text)"},
       {R"(["0.3.3"])", "the update manifest is not a JSON object"},
       {"<html>busy</html>", "the update manifest is not valid JSON"},
@@ -100,11 +104,8 @@ TEST(ReleaseManifest, FailuresNameWhatIsMissingOrMalformed) {
   }
 }
 
-TEST(Versions, FollowSemanticVersionOrder) {
-  const char* ascending[] = {"0.3.2-alpha", "0.3.2-alpha.1", "0.3.2-alpha.beta",
-                             "0.3.2-beta",  "0.3.2-beta.2",  "0.3.2-beta.11",
-                             "0.3.2-rc.1",  "0.3.2",         "0.3.10",
-                             "0.4.0",       "1.0.0",         "10.0.0"};
+TEST(Versions, AreThreeNumbersComparedPartByPart) {
+  const char* ascending[] = {"0.0.0", "0.3.2", "0.3.10", "0.4.0", "1.0.0", "10.0.0", "10.0.1"};
   for (size_t i = 0; i + 1 < std::size(ascending); ++i) {
     std::optional<Version> lower = parse_version(ascending[i]);
     std::optional<Version> higher = parse_version(ascending[i + 1]);
@@ -112,12 +113,16 @@ TEST(Versions, FollowSemanticVersionOrder) {
     EXPECT_TRUE(is_newer(*higher, *lower)) << ascending[i + 1] << " > " << ascending[i];
     EXPECT_FALSE(is_newer(*lower, *higher)) << ascending[i] << " < " << ascending[i + 1];
   }
-  EXPECT_TRUE(compare_versions(*parse_version("1.2.3+a"), *parse_version("1.2.3+b")) == 0);
-  for (const char* bad :
-       {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "v1.2.3", "1.2.3-", "1.2.3-01", "1.2.3+",
-        "1.2.3-a..b", " 1.2.3", "99999999999999999999.0.0"}) {
+  EXPECT_FALSE(is_newer(*parse_version("0.3.2"), *parse_version("0.3.2")));
+  for (const char* bad : {"", "1", "0.4", "1.2.3.4", "01.2.3", "1.2.x", "v1.2.3", "1.2.3-",
+                          "1.2.3-rc.1", "1.2.3+build.7", "1..3", "1.2.", " 1.2.3", "1.2.3 ",
+                          "99999999999999999999.0.0"}) {
     EXPECT_FALSE(parse_version(bad)) << bad;
   }
+  EXPECT_TRUE(is_pre_release("0.3.3-rc.1"));
+  EXPECT_FALSE(is_pre_release("0.3.3"));
+  EXPECT_FALSE(is_pre_release("0.3.3-"));
+  EXPECT_FALSE(is_pre_release("0.3-rc.1"));
 }
 
 TEST(PublicationDates, AreRfc3339DateTimes) {

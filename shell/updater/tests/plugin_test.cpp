@@ -31,7 +31,8 @@ class UpdaterCommands : public ::testing::Test {
       return std::unique_ptr<InstallLayer>(
           std::make_unique<LinuxInstallLayer>(executable, starter));
     };
-    register_plugin(registry_, std::make_shared<Updater>(settings, std::move(edges)));
+    updater_ = std::make_shared<Updater>(settings, std::move(edges));
+    register_plugin(registry_, updater_);
 
     context_.window = "main";
     context_.send = [this](std::uint64_t channel, Json message) {
@@ -56,6 +57,7 @@ class UpdaterCommands : public ::testing::Test {
   }
 
   static inline testkit::UpdateService* service_ = nullptr;
+  std::shared_ptr<Updater> updater_;
   fs::path executable_;
   std::shared_ptr<testkit::RecordingStarter> starter_ =
       std::make_shared<testkit::RecordingStarter>();
@@ -87,6 +89,7 @@ TEST_F(UpdaterCommands, CheckThenDownloadAndInstallWithProgressOnTheChannel) {
   EXPECT_EQ(testkit::read_file(executable_), package);
   EXPECT_EQ(starter_->started.size(), 1u);
   EXPECT_EQ(exit_requests_, 1);
+  EXPECT_EQ(updater_->held(), 0u);  // installed: neither the update nor its bytes are kept
 
   ASSERT_GE(sent_.size(), 2u);
   for (const auto& [channel, message] : sent_) EXPECT_EQ(channel, 7u);
@@ -95,6 +98,33 @@ TEST_F(UpdaterCommands, CheckThenDownloadAndInstallWithProgressOnTheChannel) {
   EXPECT_EQ(last_progress["event"], "Progress");
   EXPECT_EQ(last_progress["data"]["received"], package.size());
   EXPECT_EQ(last_progress["data"]["total"], package.size());
+}
+
+TEST_F(UpdaterCommands, AReleasedUpdateOrDownloadIsGone) {
+  std::string package = "#!/bin/sh\n# 0.3.3\n";
+  std::string url = service_->publish("/packages/zaqpop-release", package);
+  service_->publish(
+      "/updates/zaqpop/windows.json",
+      Json{{"version", "0.3.3"}, {"url", url}, {"signature", service_->sign(package)}}.dump());
+  CommandResult checked = invoke(command::kUpdaterCheck, Json::object());
+  ASSERT_TRUE(checked.ok) << checked.error;
+  CommandResult bytes = invoke(command::kUpdaterDownload, Json{{"rid", checked.value["rid"]}});
+  ASSERT_TRUE(bytes.ok) << bytes.error;
+  EXPECT_EQ(updater_->held(), 2u);
+
+  EXPECT_TRUE(invoke(command::kUpdaterRelease, Json{{"rid", bytes.value}}).ok);
+  EXPECT_EQ(updater_->held(), 1u);
+  CommandResult install = invoke(command::kUpdaterInstall, Json{{"rid", bytes.value}});
+  EXPECT_FALSE(install.ok);
+  EXPECT_NE(install.error.find("nothing to install"), std::string::npos) << install.error;
+
+  EXPECT_TRUE(invoke(command::kUpdaterRelease, Json{{"rid", checked.value["rid"]}}).ok);
+  EXPECT_EQ(updater_->held(), 0u);
+  CommandResult again = invoke(command::kUpdaterRelease, Json{{"rid", checked.value["rid"]}});
+  EXPECT_FALSE(again.ok);
+  EXPECT_FALSE(invoke(command::kUpdaterRelease, Json::object()).ok);
+  EXPECT_EQ(testkit::read_file(executable_), "version 0.3.2");
+  EXPECT_EQ(exit_requests_, 0);
 }
 
 TEST_F(UpdaterCommands, FailuresReachThePageAsMessages) {

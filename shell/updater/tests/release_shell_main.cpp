@@ -75,5 +75,5 @@ int main() {
     }
   });
   zaqpop::gtk::GtkPlatform platform;
-  return zaqpop::run_app(platform, std::move(parts), std::cerr);
+  return zaqpop::run_app(platform, std::move(parts));
 }

@@ -1,13 +1,37 @@
 // zaqpop-update-shell: the zaqpop program with its updater pointed at a test's publisher. It is
-// the shipped program's parts with one difference: the updater's endpoint, public key and
-// trusted certificate authority come from the command line instead of the build configuration.
-// Only the desktop update test builds and runs it; the shipped executable has no such inputs.
+// the shipped program's parts with these differences, all for the desktop update test:
+//   - the updater's endpoint, public key and trusted certificate authority come from the
+//     command line instead of the build configuration;
+//   - every updater command that fails prints "command <name> failed: <message>" on standard
+//     output, so the test can wait for a refusal instead of guessing how long it takes;
+//   - a line "close" on standard input closes the window as the player would.
+// The shipped executable has no such inputs.
 //   zaqpop-update-shell <endpoint> <public key, base64> <authority certificate file>
+#include <cstdio>
 #include <iostream>
 
 #include "app/product.h"
 #include "platform/gtk/gtk_platform.h"
 #include "updater/plugin.h"
+
+namespace {
+
+GtkWindow* g_window = nullptr;
+
+gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
+  gchar* line = nullptr;
+  if ((condition & G_IO_IN) != 0 &&
+      g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) == G_IO_STATUS_NORMAL) {
+    if (line != nullptr && g_str_has_prefix(line, "close") && g_window != nullptr) {
+      gtk_window_close(g_window);
+    }
+    g_free(line);
+    return G_SOURCE_CONTINUE;
+  }
+  return G_SOURCE_REMOVE;  // input closed
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -24,8 +48,37 @@ int main(int argc, char** argv) {
   zaqpop::AppParts parts = zaqpop::product_parts();
   parts.plugins.clear();
   parts.plugins.emplace_back([updater](zaqpop::CommandRegistry& registry) {
-    zaqpop::updater::register_plugin(registry, updater);
+    zaqpop::CommandRegistry own;
+    zaqpop::updater::register_plugin(own, updater);
+    for (std::string_view name :
+         {zaqpop::command::kUpdaterCheck, zaqpop::command::kUpdaterDownload,
+          zaqpop::command::kUpdaterInstall, zaqpop::command::kUpdaterDownloadAndInstall,
+          zaqpop::command::kUpdaterRelease}) {
+      const zaqpop::CommandHandler* handler = own.find(name);
+      if (handler == nullptr) continue;
+      registry.add(std::string(name), [handler = *handler, name = std::string(name)](
+                                          const zaqpop::Json& args,
+                                          const zaqpop::CommandContext& context,
+                                          zaqpop::Completion done) {
+        handler(args, context, [done, name](zaqpop::CommandResult result) {
+          if (!result.ok) {
+            std::printf("command %s failed: %s\n", name.c_str(), result.error.c_str());
+            std::fflush(stdout);
+          }
+          done(std::move(result));
+        });
+      });
+    }
   });
   zaqpop::gtk::GtkPlatform platform;
-  return zaqpop::run_app(platform, std::move(parts), std::cerr);
+  platform.on_window_created(
+      [](const std::string&, GtkWindow* window, WebKitWebView*) {
+        g_window = window;
+        g_signal_connect(window, "destroy",
+                         G_CALLBACK(+[](GtkWidget*, gpointer) { g_window = nullptr; }), nullptr);
+      });
+  GIOChannel* input = g_io_channel_unix_new(0);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, nullptr);
+  g_io_channel_unref(input);
+  return zaqpop::run_app(platform, std::move(parts));
 }

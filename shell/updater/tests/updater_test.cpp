@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "updater/tests/testkit.h"
 #include "updater/trusted_comment.h"
 
@@ -267,6 +270,84 @@ TEST_F(LoopbackUpdate, InstallNeedsADownloadFirst) {
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(testkit::read_file(executable_), package);
   EXPECT_EQ(exit_requests, 1);
+}
+
+// The HTTPS client's limits, against the same loopback server.
+class HttpsLimits : public LoopbackUpdate {
+ protected:
+  HttpsOptions trusted() const {
+    HttpsOptions options;
+    options.ca_bundle_path = service_->certificates().ca;
+    return options;
+  }
+};
+
+TEST_F(HttpsLimits, ABodyOverItsCapIsRefusedWhetherAnnouncedOrStreamed) {
+  std::string url = service_->publish("/limits/" + name_, std::string(4096, 'x'));
+  const TransferLimits small{1024, std::chrono::minutes(1)};
+  for (const std::string& address : {url, url + "?chunked=1", url + "?chunked=1&trickle=5"}) {
+    Result<HttpsResponse> answer = https_get(address, trusted(), small);
+    ASSERT_FALSE(answer.ok()) << address;
+    EXPECT_NE(answer.error().find("larger than the 1024 bytes allowed"), std::string::npos)
+        << answer.error();
+  }
+  Result<HttpsResponse> fits = https_get(url, trusted(), {4096, std::chrono::minutes(1)});
+  ASSERT_TRUE(fits.ok()) << fits.error();
+  EXPECT_EQ(fits->body.size(), 4096u);
+}
+
+TEST_F(HttpsLimits, ASlowServerMeetsTheOverallTimeLimitAndTheStopToken) {
+  std::string url = service_->publish("/limits/" + name_, "late") + "?delay=60000";
+  auto began = std::chrono::steady_clock::now();
+  Result<HttpsResponse> timed_out = https_get(url, trusted(), {1024, std::chrono::seconds(1)});
+  ASSERT_FALSE(timed_out.ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+
+  std::stop_source stop;
+  std::thread closing([&] {
+    // Stops once the request has reached the server (the program closing mid-check).
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const std::string line = "https GET /limits/" + name_ + "?delay=60000";
+    while (std::chrono::steady_clock::now() < until) {
+      std::vector<std::string> seen = service_->server().requests();
+      if (std::count(seen.begin(), seen.end(), line) >= 2) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop.request_stop();
+  });
+  began = std::chrono::steady_clock::now();
+  Result<HttpsResponse> stopped =
+      https_get(url, trusted(), {1024, std::chrono::minutes(5)}, {}, stop.get_token());
+  closing.join();
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_NE(stopped.error().find("stopped"), std::string::npos) << stopped.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+}
+
+TEST_F(HttpsLimits, ProgressComesAtMostEveryTenthOfASecondAndEndsWithTheWhole) {
+  std::string body(40 * 16384, 'p');
+  std::string url = service_->publish("/limits/" + name_, body) + "?trickle=20";
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> reports;
+  Result<HttpsResponse> answer = https_get(
+      url, trusted(), kPackageLimits, [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+        reports.emplace_back(std::chrono::steady_clock::now(), received);
+        EXPECT_EQ(total, body.size());
+      });
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports.back().second, body.size());
+  // Every report but the closing one waits its turn; the closing one may come at once.
+  for (std::size_t i = 1; i + 1 < reports.size(); ++i) {
+    EXPECT_GE(reports[i].first - reports[i - 1].first, kProgressInterval) << i;
+    EXPECT_GT(reports[i].second, reports[i - 1].second) << i;
+  }
+}
+
+TEST_F(LoopbackUpdate, APreReleaseIsNeverOffered) {
+  Updater u = updater(publish_manifest(release("https://127.0.0.1:1/p", "c2ln", "0.3.3-rc.1")));
+  Result<std::optional<UpdateRecord>> record = u.check();
+  ASSERT_TRUE(record.ok()) << record.error();
+  EXPECT_FALSE(record.value());
 }
 
 }  // namespace

@@ -14,8 +14,18 @@ probe.run(async () => {
   probe.print(`mailto ${await outcome(invoke('plugin:opener|open_url', { url: 'mailto:hello@zaqora.example' }))}`);
   probe.print(`ungranted ${await outcome(invoke('plugin:fs|read_file', { path: '/etc/passwd' }))}`);
   probe.print(`unnamed ${await outcome(invoke('plugin:shell|execute', { program: 'sh' }))}`);
-  const port = window.webkit.messageHandlers.zaqpop;
-  probe.print(`direct ${await outcome(() => port.postMessage('{"cmd":"plugin:shell|execute"}'))}`);
-  probe.print(`garbled ${await outcome(() => port.postMessage('not json'))}`);
+  // The shell's message handler lives where the page cannot reach it.
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  probe.print(`direct handler ${typeof (handlers && handlers.zaqpop)}`);
+  // A call the page half did not make is still answered, and refused.
+  const garbled = new Promise((resolve) => {
+    document.addEventListener('zaqpop:answer', (event) => {
+      const answer = JSON.parse(event.detail);
+      if (answer.id === null) resolve(answer);
+    });
+  });
+  document.dispatchEvent(new CustomEvent('zaqpop:call', { detail: 'not json' }));
+  const answer = await garbled;
+  probe.print(`garbled ${answer.ok ? 'resolved' : 'rejected'} ${answer.error}`);
   probe.quit(0);
 });

@@ -21,7 +21,11 @@ probe.run(async () => {
   const inline = document.createElement('script');
   inline.textContent = 'window.__inlineRan = true;';
   document.head.append(inline);
-  await probe.sleep(500);
+  // The three refusals each raise a violation event; the inline script's comes last.
+  await probe.until(() => violations.some((v) => v.startsWith('script-src')), 'the inline script refused');
+  await probe.until(
+    () => ['connect-src', 'img-src'].every((d) => violations.some((v) => v.startsWith(d))),
+    'the outside fetch and picture refused');
   probe.print(`inline ${window.__inlineRan === true ? 'ran' : 'blocked'}`);
   for (const violation of violations) probe.print(`violation ${violation}`);
   probe.quit(0);

@@ -1,20 +1,15 @@
 // The window opens at its table size and stops at its minimum when asked to shrink below it.
-const settled = async (previous) => {
-  for (let i = 0; i < 100 && `${innerWidth}x${innerHeight}` === previous; i++) await probe.sleep(50);
-  await probe.sleep(300);
-  return `${innerWidth}x${innerHeight}`;
-};
+const size = () => `${innerWidth}x${innerHeight}`;
 probe.run(async () => {
-  await probe.sleep(300);
-  probe.print(`inner ${innerWidth}x${innerHeight}`);
-  probe.window();
-  let size = `${innerWidth}x${innerHeight}`;
+  await probe.until(() => size() === '1100x800', 'the page to see 1100x800');
+  probe.print(`inner ${size()}`);
+  await probe.window(1100, 800);
   probe.resize(200, 200);
-  size = await settled(size);
-  probe.print(`inner ${size}`);
-  probe.window();
+  await probe.until(() => size() === '360x520', 'the page to see its minimum 360x520');
+  probe.print(`inner ${size()}`);
+  await probe.window(360, 520);
   probe.resize(700, 600);
-  size = await settled(size);
-  probe.print(`inner ${size}`);
+  await probe.until(() => size() === '700x600', 'the page to see 700x600');
+  probe.print(`inner ${size()}`);
   probe.quit(0);
 });
