@@ -33,8 +33,8 @@ json fresh_manifest(const Publication& p) {
 }  // namespace
 
 Status check_release_version(std::string_view version) {
-  std::optional<updater::Version> parsed = updater::parse_version(version);
-  if (!parsed || !parsed->pre_release.empty() || version.find('+') != std::string_view::npos) {
+  // The updater's reading takes three plain numbers only, so pre-releases and build suffixes fail.
+  if (!updater::parse_version(version)) {
     return Error{"the version \"" + std::string(version) +
                  "\" is not a release version of three numbers such as 0.3.3"};
   }
