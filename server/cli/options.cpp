@@ -17,7 +17,7 @@ const std::vector<std::string>& Parsed::values(std::string_view name) const {
   return found == flags.end() ? none : found->second;
 }
 
-Result<Parsed> parseArgs(std::span<const std::string_view> args, std::span<const FlagSpec> specs) {
+Result<Parsed> parseArgs(std::span<const std::string_view> args, std::span<const FlagSpec> known) {
   Parsed out;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const auto arg = args[i];
@@ -31,16 +31,16 @@ Result<Parsed> parseArgs(std::span<const std::string_view> args, std::span<const
       inlineValue = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    const FlagSpec* spec = nullptr;
-    for (const auto& s : specs) {
-      if (s.name == name) spec = &s;
+    const FlagSpec* known_flag = nullptr;
+    for (const auto& s : known) {
+      if (s.name == name) known_flag = &s;
     }
-    if (!spec) return Error{"unknown option --" + std::string(name) + " (see --help)"};
+    if (!known_flag) return Error{"unknown option --" + std::string(name) + " (see --help)"};
     auto& slot = out.flags[std::string(name)];
-    if (!slot.empty() && !spec->repeatable) {
+    if (!slot.empty() && !known_flag->repeatable) {
       return Error{"--" + std::string(name) + " is given more than once"};
     }
-    if (!spec->takesValue) {
+    if (!known_flag->takesValue) {
       if (inlineValue) return Error{"--" + std::string(name) + " takes no value"};
       slot.emplace_back();
       continue;

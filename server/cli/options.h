@@ -28,7 +28,7 @@ struct Parsed {
 };
 
 // Fails with one line naming the unknown, repeated or incomplete flag.
-Result<Parsed> parseArgs(std::span<const std::string_view> args, std::span<const FlagSpec> specs);
+Result<Parsed> parseArgs(std::span<const std::string_view> args, std::span<const FlagSpec> known);
 
 // Whole numbers and decimals within bounds, for flag values.
 std::optional<long long> parseInteger(std::string_view text, long long min, long long max);
