@@ -7,19 +7,23 @@ SHELL_DIR := build/shell
 SHELL_BIN := $(SHELL_DIR)/zaqpop
 SERVER_DIR := build/server
 SERVER_BIN := $(SERVER_DIR)/zaqora-service
+LOOPBACK_WEB := build/loopback/web
 NPX := npx --no-install
 
 .PHONY: setup build build-web build-shell build-server test typecheck test-unit test-page \
         test-native test-desktop test-service package test-package play serve bench balance \
-        art-sheet clean
+        soak-update art-sheet clean
 
 setup:
 	tools/setup.sh
 
 build: setup build-web build-shell build-server
 
+# The second copy names the loopback test publisher; the desktop tests' programs carry it, so
+# nothing they load points at the real publisher's hosts.
 build-web:
 	node tools/build-web.mjs
+	ZAQPOP_PUBLISHER=config/publisher.loopback.json ZAQPOP_WEB_OUT=$(LOOPBACK_WEB) node tools/build-web.mjs
 
 # The desktop shell compiles build/web/ in, so it is built after the web front end.
 build-shell: build-web
@@ -47,12 +51,17 @@ test-native:
 	  ctest --test-dir $(SHELL_DIR) --output-on-failure -L native; \
 	fi
 
-# A desktop suite that fails is run once more: the self-update hand-over has been seen to hang once
-# in about thirty rounds (an open fault being chased); a suite failing twice fails the build.
 test-desktop:
 	@if [ -f shell/CMakeLists.txt ]; then \
-	  ctest --test-dir $(SHELL_DIR) --output-on-failure -L desktop --repeat until-pass:2; \
+	  ctest --test-dir $(SHELL_DIR) --output-on-failure -L desktop; \
 	fi
+
+# ROUNDS self-update hand-overs in a row through the real service over TLS, beside two busy loops
+# (not part of `make test`): prints each round's verdict and the old program's exit status.
+ROUNDS ?= 100
+soak-update: build-shell build-server
+	cmake --build $(SHELL_DIR) --target zaqpop-update-soak -j2
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(SHELL_DIR)/updater/zaqpop-update-soak --rounds $(ROUNDS)
 
 # The service's tests: the core, the store on SQLite and on a throwaway PostgreSQL cluster, HTTP
 # on loopback, and two instances on one database.
