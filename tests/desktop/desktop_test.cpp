@@ -117,6 +117,8 @@ TEST_F(Desktop, TheOfflineWorkerIsNotRegistered) {
   Outcome out = probe("worker.js");
   ASSERT_EQ(out.status, 0) << out.all();
   EXPECT_TRUE(out.has("page: protocol zaqpop:")) << out.all();
+  EXPECT_TRUE(out.has("page: load-state complete")) << out.all();
+  EXPECT_TRUE(out.has("page: offline-worker-asked 0")) << out.all();
   EXPECT_TRUE(out.has("page: offline-worker absent") || out.has("page: offline-worker 0"))
       << out.all();
 }
