@@ -407,7 +407,7 @@ void GtkPlatform::run() {
 }
 
 void GtkPlatform::quit() {
-  log_step(running_ ? "exit: event loop asked to end" : "exit: end asked for before the loop runs");
+  log_step(running_ ? "exit: event loop asked to end" : "exit: end asked for outside the event loop");
   quit_requested_ = true;
   if (running_) gtk_main_quit();
 }
