@@ -263,9 +263,11 @@ int soak(const Options& options) {
     fs::path log = folder / "program.log";
 
     const auto round_started = Clock::now();
-    Child old_program(
-        {program.string()},
-        {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
+    std::unique_ptr<Child> started_program;
+    try {
+      started_program = std::make_unique<Child>(
+        std::vector<std::string>{program.string()},
+        std::vector<std::string>{"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
          "XDG_CACHE_HOME=" + (home / "cache").string(),
          "XDG_CONFIG_HOME=" + (home / "config").string(),
          "ZAQPOP_TEST_UPDATE_ENDPOINT=" + publisher.origin + "/updates/zaqpop/windows.json",
@@ -273,6 +275,14 @@ int soak(const Options& options) {
          "ZAQPOP_TEST_UPDATE_CA=" + publisher.certificates.ca.string(),
          "ZAQPOP_TEST_REPORT=" + report.string()},
         log);
+    } catch (const std::exception& error) {
+      // The program could not even be started: that round failed, the soak goes on.
+      ++counts["failed"];
+      std::cout << "round " << round << "/" << options.rounds << ": failed, " << error.what()
+                << std::endl;
+      continue;
+    }
+    Child& old_program = *started_program;
     const pid_t pid = old_program.pid();
     std::optional<int> raw = old_program.wait_for_exit(std::chrono::seconds(options.limit_seconds));
     const double seconds =
