@@ -177,7 +177,10 @@ TEST_F(Desktop, WithoutADisplayTheProgramSaysItCouldNotStart) {
   Outcome out = run(ZAQPOP_PROGRAM, {},
                     {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=" + (home / "data").string()});
   EXPECT_NE(out.status, 0);
-  EXPECT_EQ(out.errors.rfind("zaqpop could not start", 0), 0u) << out.errors;
+  // Its own line on standard error, among the step log's lines.
+  const bool said = out.errors.rfind("zaqpop could not start: ", 0) == 0 ||
+                    out.errors.find("\nzaqpop could not start: ") != std::string::npos;
+  EXPECT_TRUE(said) << out.errors;
   EXPECT_TRUE(out.lines.empty());
 }
 
