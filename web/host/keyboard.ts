@@ -41,7 +41,7 @@ const MAP_STEP = 92;
 
 const LEFT = new Set(['ArrowLeft', 'a', 'A']);
 const RIGHT = new Set(['ArrowRight', 'd', 'D']);
-const FIRE = new Set([' ', 'Enter', 'ArrowUp']);
+const FIRE = new Set([' ', 'Enter']);
 
 const FOCUSABLE =
   'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
@@ -144,7 +144,8 @@ export class Keyboard {
       this.steer();
       return true;
     }
-    // Enter on a focused button presses that button; Space and ↑ always shoot.
+    // Enter on a focused button presses that button; Space always shoots. ↑ and ↓ do nothing in a
+    // level: a player pressing ↑ to aim higher must not fire by accident.
     if (FIRE.has(e.key) && !(e.key === 'Enter' && onControl(e.target))) {
       if (!e.repeat) view?.shoot?.();
       return true;
