@@ -59,6 +59,15 @@ const median = (xs) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
 
+/** Waits until the still behind an open card holds the display's picture (where the build makes one). */
+async function stillReady(page) {
+  await page.waitForFunction(
+    () => !document.body.classList.contains('m3-shaded') || document.body.classList.contains('m3-hud-still'),
+    null,
+    { timeout: 20_000, polling: 100 },
+  );
+}
+
 /**
  * One pass over both cases of one setting: the idle map, then aiming in level 1. With `reduce`
  * the page asks for reduced motion, which keeps the seasonal particles off.
@@ -122,6 +131,7 @@ async function pass(browser, url, reduce) {
   await page.click('#hud [data-a=play]');
   await page.waitForSelector('#ui .m3-card');
   await page.waitForTimeout(600); // the card's entrance is over
+  await stillReady(page);
   const card = await measure(wait);
 
   // Into level 1, then hold the pointer down above the shooter and sweep it from side to side.
@@ -162,6 +172,7 @@ async function pass(browser, url, reduce) {
   await page.click('#hud [data-a=pause]');
   await page.waitForSelector('#ui .m3-card');
   await page.waitForTimeout(600);
+  await stillReady(page);
   const paused = await measure(wait);
   await page.close();
   return { idle, card, aiming, paused };

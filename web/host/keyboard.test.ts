@@ -115,6 +115,18 @@ describe('keys over a card or panel', () => {
     expect(log).toEqual(['close']);
   });
 
+  it('the first-play card gives way to any key but a modifier alone, and the key does nothing else', () => {
+    const layer = document.createElement('div');
+    layer.innerHTML = '<div class="m3-shade" data-a="close"><div class="m3-card controls"></div></div>';
+    for (const key of [' ', 'ArrowLeft', 'q', 'Enter']) {
+      const { keys, log } = target('play', layer);
+      keys.down(press('Shift', { shiftKey: true }));
+      expect(log).toEqual([]);
+      expect(keys.down(press(key))).toBe(true);
+      expect(log).toEqual(['close']);
+    }
+  });
+
   it('Tab goes round its buttons, forwards and back', () => {
     const layer = document.createElement('div');
     layer.innerHTML = '<button id="a">a</button><button id="b" disabled>b</button><button id="c">c</button>';
