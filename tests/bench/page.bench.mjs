@@ -77,7 +77,11 @@ async function pass(browser, url, reduce) {
     viewport: { width: 1100, height: 800 },
     reducedMotion: reduce ? 'reduce' : 'no-preference',
   });
-  await page.addInitScript(() => localStorage.setItem('zaqpop.debug', '1'));
+  await page.addInitScript(() => {
+    localStorage.setItem('zaqpop.debug', '1');
+    // The first-play controls card has been seen: the level itself is measured.
+    localStorage.setItem('zaqpop.controls', '["bubble","pop","orb"]');
+  });
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
 
