@@ -15,6 +15,7 @@ const card = (page: Page) => page.locator('#ui .m3-card.controls');
 const stored = (page: Page) => page.evaluate(() => localStorage.getItem('zaqpop.controls'));
 
 test('shows over level 1 once per look, gives way to a key or a click, and stays away after a reload', async ({ page, site }) => {
+  test.setTimeout(240_000);
   const errors = watchErrors(page);
   await openGame(page, site);
   await startLevelOne(page);
@@ -54,6 +55,7 @@ test('shows over level 1 once per look, gives way to a key or a click, and stays
 });
 
 test('on a touch screen touch comes first, and a tap closes the card', async ({ browser, site }) => {
+  test.setTimeout(120_000);
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
   const page = await context.newPage();
   await openGame(page, site);

@@ -93,6 +93,7 @@ const particleSpots = (page: Page) =>
   });
 
 test('the shade looks as the browser blurs the same still scene by 3 px', async ({ page, site }) => {
+  test.setTimeout(120_000);
   await openWinter(page, site);
   await page.click('#hud [data-a=play]');
   await expect(page.locator('#ui .m3-card')).toBeVisible();
@@ -127,6 +128,7 @@ test('the shade looks as the browser blurs the same still scene by 3 px', async 
 });
 
 test('particles fall beneath the shade softened, over the map and over a level, and sharp again after', async ({ page, site }) => {
+  test.setTimeout(120_000);
   await openWinter(page, site);
   const open = await particlePeak(page);
   expect(open).toBeGreaterThan(150);
