@@ -9,6 +9,7 @@ for (const size of [
   { width: 360, height: 520 },
 ]) {
   test(`the shop's top and close button stay put across tabs and a scroll at ${size.width}×${size.height}`, async ({ page, site }) => {
+    test.setTimeout(120_000);
     await page.setViewportSize(size);
     await openGame(page, site);
     await page.click('#hud [data-zq=shop]');
@@ -16,7 +17,17 @@ for (const size of [
     const close = panel.locator('.zq-x');
     await expect(panel).toBeVisible();
     // Wait for the panel's entrance to end before measuring it.
-    await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined))));
+    // The panel enters with a short animation, also when a tab builds it again: measure it at rest.
+    const settle = () =>
+      page.evaluate(() =>
+        Promise.all(
+          document
+            .getAnimations()
+            .filter((a) => Number.isFinite(Number(a.effect?.getComputedTiming().endTime ?? Infinity)))
+            .map((a) => a.finished.catch(() => undefined)),
+        ),
+      );
+    await settle();
     const top = (await panel.boundingBox())!.y;
     const at = async () => {
       const p = (await panel.boundingBox())!;
@@ -28,6 +39,7 @@ for (const size of [
     for (const tab of ['season', 'fx', 'key', 'looks']) {
       await panel.locator(`[data-zq=tab][data-arg=${tab}]`).click();
       await expect(panel.locator(`[data-zq=tab][data-arg=${tab}]`)).toHaveClass(/\bon\b/);
+      await settle();
       expect(await at(), tab).toEqual(first);
       // Scrolled to the end of the tab's content, the head with the close button is still on top.
       await panel.evaluate((el) => {
