@@ -1,6 +1,6 @@
 import { expect, test } from './fixtures';
 import { LOSS_DELAY_MS } from '../../web/host/host';
-import { finishLevel, mapLevel, openGame, planShots, playShots, replay, startFromCard, storedSave, watchErrors } from './game';
+import { finishLevel, fire, landedShots, mapLevel, openGame, planShots, playShots, replay, startFromCard, storedSave, watchErrors } from './game';
 
 const W = 1100;
 const H = 800;
@@ -121,11 +121,11 @@ test('the pause card lets the level go on where it was', async ({ page, site }) 
   await page.click('#hud [data-a=pause]');
   // Input is blocked while the card is open.
   await page.mouse.click(first.x, first.y);
+  // A shot is counted as it leaves, in the release's own handler: none was.
+  expect(await page.evaluate(() => (window as unknown as { zaqpopProbe: { shotsLeft(): number } }).zaqpopProbe.shotsLeft())).toBe(level.moves);
   await expect(page.locator('#hud .m3-moves b')).toHaveText(String(level.moves));
   await page.click('#ui [data-a=close]');
   await expect(page.locator('#ui')).toHaveClass('hidden');
-  await page.mouse.move(first.x, first.y);
-  await page.mouse.down();
-  await page.mouse.up();
-  await expect(page.locator('#hud .m3-moves b')).toHaveText(String(level.moves - 1));
+  await fire(page, first, level.moves - 1);
+  expect(await landedShots(page)).toBe(1);
 });
