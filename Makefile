@@ -42,9 +42,11 @@ test-unit:
 test-page:
 	$(NPX) playwright test -c tests/page/playwright.config.ts
 
-test-native:
+# The native tests read the site compiled into the shell (art included), so the shell is built
+# first; finding no tests fails too.
+test-native: build-shell
 	@if [ -f shell/CMakeLists.txt ]; then \
-	  ctest --test-dir $(SHELL_DIR) --output-on-failure -L native; \
+	  ctest --test-dir $(SHELL_DIR) --output-on-failure -L native --no-tests=error; \
 	fi
 
 # A desktop suite that fails is run once more: the self-update hand-over has been seen to hang once
