@@ -201,6 +201,8 @@ test('a won level with a reward, a share button and more games fits whole at eve
   const level = mapLevel('bubble', TOP);
   await finishLevel(page, level, planShots(level, 1100, 800, 'win'));
   const card = page.locator('#ui .m3-card.results.win');
+  // The card follows the win's cheer and its bonus count, well over a second after the landing.
+  await expect(card).toBeVisible({ timeout: 10_000 });
   await expect(card.locator('.m3-sub')).toHaveText('Reward: +1 💣 +1 🌈');
   await expect(card.locator('.zq-more-g')).toHaveCount(4);
   await expect(card.locator('.zq-share')).toHaveCount(1);
