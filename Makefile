@@ -45,9 +45,10 @@ test-unit:
 test-page:
 	$(NPX) playwright test -c tests/page/playwright.config.ts
 
-# The shared libraries' tests and the shell's portable core.
-test-native:
-	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L native
+# The shared libraries' tests and the shell's portable core. They read the site compiled into
+# the shell (art included), so the shell is built first; finding no tests fails too.
+test-native: build-shell
+	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L native --no-tests=error
 
 # A desktop suite that fails is run once more: the self-update hand-over has been seen to hang once
 # in about thirty rounds (an open fault being chased); a suite failing twice fails the build.

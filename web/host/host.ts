@@ -37,6 +37,7 @@ import { routePointer, wheelPixels } from './pointer';
 import type { PointerKind, PointerTarget } from './pointer';
 import { recordLevelWin, rewardLine, totalStars } from './rewards';
 import { loadSave, writeSave } from './save';
+import { exposeProbe, makeProbe } from './probe';
 import { pageStore, writeText } from './storage';
 import type { KeyValueStore } from './storage';
 import { dayKey, recordDailyWin } from './streak';
@@ -47,7 +48,7 @@ export const TOP_RESERVE = 134;
 export const BOTTOM_RESERVE = 84;
 
 const RECHECK_MS = 150;
-const LOSS_DELAY_MS = 500;
+export const LOSS_DELAY_MS = 500;
 const WIN_BONUS_DELAY_MS = 700;
 const DAILY_OFFER_MS = 1900;
 const STAR_SOUND_MS = (i: number) => 250 + 280 * i;
@@ -133,10 +134,27 @@ export interface Host {
 }
 
 export function startHost(deps: HostDeps): Host {
-  const { config, module, sound, services } = deps;
+  const { config, module, services } = deps;
   const win = deps.win ?? window;
   const doc = win.document;
   const store = deps.store ?? pageStore();
+  const diagnostic = isDiagnostic(win.location.search, store);
+  // In diagnostic mode every sound asked for is also written down for the tests' probe.
+  const heard: string[] = [];
+  const played = deps.sound;
+  const sound: HostSound = diagnostic
+    ? {
+        unlock: () => played.unlock(),
+        setSound: (on) => played.setSound(on),
+        setMusic: (on) => played.setMusic(on),
+        play: (name, n) => {
+          heard.push(name);
+          played.play(name, n);
+        },
+        startMusic: () => played.startMusic(),
+        stopMusic: () => played.stopMusic(),
+      }
+    : played;
   const today = deps.today ?? (() => new Date());
   const insets = deps.insets ?? styleInsets(doc);
   // The bands kept free above and below the board, widened by the safe area the display moves
@@ -339,6 +357,7 @@ export function startHost(deps: HostDeps): Host {
     const current = () => view !== null && state.view === view;
     const hooks: PlayHooks = {
       changed: () => {
+        probe.landed += 1;
         if (current()) onChanged();
       },
       boostUsed: (id) => {
@@ -650,6 +669,22 @@ export function startHost(deps: HostDeps): Host {
     }
   }
 
+  // The tests' probe, in diagnostic mode only.
+  const probe = makeProbe({
+    mode: () => state.mode,
+    shotsLeft: () => (state.mode === 'play' && state.view ? state.view.moves : null),
+    mapOffset: () => map.offset,
+    mapAtRest: () => map.atRest(),
+    picturesSettled: () => pictures.settled(),
+    startPlayed: (n, shots) => {
+      startLevel(n, false);
+      state.view?.playAhead?.(shots);
+      renderPlay();
+    },
+  });
+  probe.sounds = heard;
+  if (diagnostic) exposeProbe(win, probe);
+
   // 6. Size, centre on the next level to beat, show the map, start the frame loop.
   resize();
   map.centreOn(save.top);
@@ -659,6 +694,7 @@ export function startHost(deps: HostDeps): Host {
   let faultShown = false;
   function frame(now: number): void {
     win.requestAnimationFrame(frame);
+    probe.frames += 1;
     const dt = Math.min(0.05, Math.max(0, (now - state.last) / 1000));
     state.last = now;
     try {
@@ -696,7 +732,6 @@ export function startHost(deps: HostDeps): Host {
   }
 
   // 7, 8. The daily gift offer and the splash.
-  const diagnostic = isDiagnostic(win.location.search, store);
   if (!diagnostic) {
     later(DAILY_OFFER_MS, () => {
       if (state.mode === 'map') services.autoDaily();

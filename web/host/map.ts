@@ -95,6 +95,11 @@ export class WorldMap {
     this.clamp();
   }
 
+  /** No press held, no fling left, and the last frame drew the map at its present offset. */
+  atRest(): boolean {
+    return this.press === null && this.fling === 0 && this.offset === this.lastOffset;
+  }
+
   /** Forces the next frame to draw (after a resize, or when the map comes back). */
   invalidate(): void {
     this.lastOffset = null;

@@ -1,7 +1,7 @@
 // The play view of one level: draws the board the rules keep, turns the pointer into shots,
 // flies them and plays out what they did. It holds presentation state only; every bubble it
 // draws comes from the board.
-import type { PlayHooks, PlayView } from '../host/types';
+import type { PlannedShot, PlayHooks, PlayView } from '../host/types';
 import type { CellAt, Goal, LevelRecord, RowCol, ShotResult } from '../rules';
 import { Board, SHOOTER, Star } from '../rules';
 import { aimToward } from './aim';
@@ -565,6 +565,20 @@ export class LevelView implements PlayView {
     if (!this.takesInput()) return;
     this.aiming = false;
     this.fire();
+  }
+
+  /**
+   * Plays shots on the board at once, with no flight, no sounds and no effects, so that a test
+   * can start a level a few shots before its end; a shot the board refuses is an error.
+   */
+  playAhead(shots: PlannedShot[]): void {
+    for (const shot of shots) {
+      if (shot.special !== undefined && shot.special !== '') {
+        if (!isBooster(shot.special)) throw new Error(`no booster ${shot.special}`);
+        this.board.special = shot.special;
+      }
+      if (!this.board.shoot(shot.aim)) throw new Error('the board refused a planned shot');
+    }
   }
 
   /** The same swap as a tap on the shooter. */
