@@ -3,11 +3,14 @@ SHELL := /bin/bash
 .SHELLFLAGS := -eu -o pipefail -c
 .DEFAULT_GOAL := play
 
-SHELL_DIR := build/shell
-SHELL_BIN := $(SHELL_DIR)/zaqpop
-SERVER_DIR := build/server
+# One native tree (the top-level CMakeLists.txt): the shared libraries of lib/, the shell, the
+# service and every native test, built in build/native/.
+NATIVE_DIR := build/native
+SHELL_BIN := $(NATIVE_DIR)/shell/zaqpop
+SERVER_DIR := $(NATIVE_DIR)/server
 SERVER_BIN := $(SERVER_DIR)/zaqora-service
 LOOPBACK_WEB := build/loopback/web
+CONFIGURE_NATIVE := cmake -S . -B $(NATIVE_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 NPX := npx --no-install
 
 .PHONY: setup build build-web build-shell build-server test typecheck test-unit test-page \
@@ -25,17 +28,17 @@ build-web:
 	node tools/build-web.mjs
 	ZAQPOP_PUBLISHER=config/publisher.loopback.json ZAQPOP_WEB_OUT=$(LOOPBACK_WEB) node tools/build-web.mjs
 
-# The desktop shell compiles build/web/ in, so it is built after the web front end.
+# The desktop shell compiles build/web/ in, so it is built after the web front end. Its update
+# tests publish with the service and serve from it, so this builds the whole native tree.
 build-shell: build-web
-	@if [ -f shell/CMakeLists.txt ]; then \
-	  cmake -S shell -B $(SHELL_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null && \
-	  cmake --build $(SHELL_DIR) -j2; \
-	fi
+	$(CONFIGURE_NATIVE)
+	cmake --build $(NATIVE_DIR) -j2
 
-# The publisher's service: build/server/zaqora-service.
+# The publisher's service and its tests alone (no web build needed):
+# build/native/server/zaqora-service.
 build-server:
-	cmake -S server -B $(SERVER_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(SERVER_DIR) -j2
+	$(CONFIGURE_NATIVE)
+	cmake --build $(NATIVE_DIR) -j2 --target zaq_server
 
 typecheck:
 	$(NPX) tsc --noEmit
@@ -46,32 +49,30 @@ test-unit:
 test-page:
 	$(NPX) playwright test -c tests/page/playwright.config.ts
 
-test-native:
-	@if [ -f shell/CMakeLists.txt ]; then \
-	  ctest --test-dir $(SHELL_DIR) --output-on-failure -L native; \
-	fi
+# The shared libraries' tests and the shell's portable core. They read the site compiled into
+# the shell (art included), so the shell is built first; finding no tests fails too.
+test-native: build-shell
+	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L native --no-tests=error
 
 test-desktop:
-	@if [ -f shell/CMakeLists.txt ]; then \
-	  ctest --test-dir $(SHELL_DIR) --output-on-failure -L desktop; \
-	fi
+	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L desktop
 
 # ROUNDS self-update hand-overs in a row through the real service over TLS, beside two busy loops
 # (not part of `make test`): prints each round's verdict and the old program's exit status.
 ROUNDS ?= 100
 soak-update: build-shell build-server
-	cmake --build $(SHELL_DIR) --target zaqpop-update-soak -j2
-	xvfb-run -a -s "-screen 0 1280x1024x24" $(SHELL_DIR)/updater/zaqpop-update-soak --rounds $(ROUNDS)
+	cmake --build $(NATIVE_DIR) --target zaqpop-update-soak -j2
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(NATIVE_DIR)/shell/updater/zaqpop-update-soak --rounds $(ROUNDS)
 
 # The service's tests: the core, the store on SQLite and on a throwaway PostgreSQL cluster, HTTP
 # on loopback, and two instances on one database.
 test-service: build-server
-	ctest --test-dir $(SERVER_DIR) --output-on-failure -L service
+	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L service
 
 # Linux packages into build/dist/: zaqpop_<version>_amd64.deb and the updater's
 # zaqpop-<version>-linux-x86_64.zip (the bare executable).
 package: build-shell
-	cmake --build $(SHELL_DIR) --target zaqpop_packages
+	cmake --build $(NATIVE_DIR) --target zaqpop_packages
 
 # The packages' contents, desktop entry, lintian and zip, checked from outside.
 test-package: package
@@ -92,18 +93,20 @@ play: build
 serve: build-web build-server
 	@$(RUN_SERVICE)
 
-# zaqora-service with SQLite under build/play-data/ and the web build at /zaqpop/; it prints
-# "listening on <address>" once ready, and Ctrl-C stops it after open requests finish.
+# zaqora-service with SQLite under build/play-data/ and the web build at /zaqpop/; a fresh data
+# folder gets the built-in seasons calendar as its seasons.json. It prints "listening on
+# <address>" once ready, and Ctrl-C stops it after open requests finish.
 PORT ?= 8080
 PLAY_DATA := build/play-data
 RUN_SERVICE = mkdir -p $(PLAY_DATA) && \
+  node tools/run-ts.mjs tools/starter-seasons.ts $(PLAY_DATA)/seasons.json && \
   echo "zaqpop: the game is at /zaqpop/ on the address below (data in $(PLAY_DATA)/)" && \
   exec $(SERVER_BIN) serve --listen 127.0.0.1:$(PORT) --data $(PLAY_DATA) --site zaqpop=build/web
 
 bench: build
 	@for f in tests/bench/*.bench.ts; do [ -e "$$f" ] || continue; echo "== $$f"; node tools/run-ts.mjs "$$f"; done
 	@for f in tests/bench/*.bench.mjs; do [ -e "$$f" ] || continue; echo "== $$f"; node "$$f"; done
-	@if [ -f shell/CMakeLists.txt ]; then ctest --test-dir $(SHELL_DIR) --output-on-failure -L bench -V | grep -E '^[0-9]+: (bench|  )' || true; fi
+	@ctest --test-dir $(NATIVE_DIR) --output-on-failure -L bench -V | grep -E '^[0-9]+: (bench|  )' || true
 	server/bench/service_bench.sh $(SERVER_DIR)
 
 # How hard every generated level plays, measured by simulated players over the rules on all cores:
