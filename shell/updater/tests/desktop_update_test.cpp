@@ -197,7 +197,7 @@ TEST_F(DesktopUpdate, ThePageFindsVerifiesAndInstallsTheNewVersionAndTheOldOneEn
     std::cout << "round " << round << ":\n" << program_log() << std::flush;
     ASSERT_TRUE(status) << "the program did not end after the update\n"
                         << program_log() << "threads:\n"
-                        << program->stacks(service_.folder());
+                        << program->stacks(service_->folder());
     EXPECT_EQ(*status, 0) << program_log();
     EXPECT_EQ(testkit::read_file(program_), new_version());
     ASSERT_TRUE(wait_until(std::chrono::seconds(30), [&] { return fs::exists(marker_); }))
