@@ -60,7 +60,7 @@ test-desktop:
 # ROUNDS self-update hand-overs in a row through the real service over TLS, beside two busy loops
 # (not part of `make test`): prints each round's verdict and the old program's exit status.
 ROUNDS ?= 100
-soak-update: build-shell build-server
+soak-update: build-shell
 	cmake --build $(NATIVE_DIR) --target zaqpop-update-soak -j2
 	xvfb-run -a -s "-screen 0 1280x1024x24" $(NATIVE_DIR)/shell/updater/zaqpop-update-soak --rounds $(ROUNDS)
 

@@ -116,55 +116,6 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// The publisher's side: keys, certificates, a data folder with one release, the real service.
-struct Publisher {
-  testkit::TempDir temp;
-  testkit::Certificates certificates = testkit::make_certificates(temp.path());
-  fs::path data = temp.path() / "data";
-  std::string public_key;
-  std::unique_ptr<Child> service;
-  std::string origin;
-
-  Publisher() {
-    fs::create_directories(data);
-    release({"keygen", "--out", (temp.path() / "keys").string(), "--unencrypted"});
-    public_key = testkit::base64(testkit::read_file(temp.path() / "keys/zaqora-release.pub"));
-    fs::path log = temp.path() / "service.log";
-    service = std::make_unique<Child>(
-        std::vector<std::string>{ZAQPOP_SERVICE_PROGRAM, "serve", "--listen", "127.0.0.1:0",
-                                 "--data", data.string(), "--tls-cert",
-                                 certificates.server_cert.string(), "--tls-key",
-                                 certificates.server_key.string()},
-        std::vector<std::string>{"HOME=" + temp.path().string()}, log);
-    std::smatch match;
-    std::regex listening("listening on (https://127\\.0\\.0\\.1:[0-9]+)");
-    std::string text;
-    wait_until(std::chrono::seconds(60), [&] {
-      text = read_or_empty(log);
-      return std::regex_search(text, match, listening);
-    });
-    if (match.empty()) throw std::runtime_error("the service did not start:\n" + text);
-    origin = match[1];
-  }
-
-  void release(std::vector<std::string> words) {
-    fs::path out = temp.path() / "release.out";
-    fs::remove(out);
-    words.insert(words.begin(), {ZAQPOP_SERVICE_PROGRAM, "release"});
-    Child child(words, {"HOME=" + temp.path().string()}, out);
-    std::optional<int> status = child.wait_for_exit(std::chrono::seconds(120));
-    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
-      throw std::runtime_error("release command failed:\n" + read_or_empty(out));
-    }
-  }
-
-  void publish(const std::string& version, const fs::path& package) {
-    release({"publish", "--data", data.string(), "--game", "zaqpop", "--version", version,
-             "--platform", "linux-x86_64", "--package", package.string(), "--secret-key",
-             (temp.path() / "keys/zaqora-release.key").string(), "--base-url", origin});
-  }
-};
-
 // "zaqpop [4711.204] update: check asked" -> the time of each step's first line.
 std::map<std::string, double> step_times(const std::string& log) {
   std::map<std::string, double> times;
@@ -237,23 +188,24 @@ std::optional<Options> parse(int argc, char** argv) {
 
 int soak(const Options& options) {
   const auto started = Clock::now();
-  Publisher publisher;
+  // Keys from `release keygen`, a test authority and the real service over TLS.
+  zaq::testing::ReleaseService publisher(ZAQPOP_SERVICE_PROGRAM);
   // The release: a program that writes down that it started, in the zip the updater unpacks.
   const std::string new_program =
       "#!/bin/sh\necho \"new version started\" >> \"$ZAQPOP_TEST_REPORT\"\n";
-  fs::path package = publisher.temp.path() / "next.zip";
+  fs::path package = publisher.folder() / "next.zip";
   testkit::write_file(package,
-                      testkit::make_zip({{"zaqpop", new_program}}, publisher.temp.path()));
-  publisher.publish(ZAQPOP_TEST_NEXT_VERSION, package);
+                      testkit::make_zip({{"zaqpop", new_program}}, publisher.folder()));
+  publisher.publish(ZAQPOP_TEST_NEXT_VERSION, "linux-x86_64", package);
   std::cout << "soak: " << options.rounds << " hand-overs from " << ZAQPOP_TEST_CURRENT_VERSION
-            << " to " << ZAQPOP_TEST_NEXT_VERSION << " through " << publisher.origin
+            << " to " << ZAQPOP_TEST_NEXT_VERSION << " through " << publisher.origin()
             << ", two busy loops beside them, " << options.limit_seconds << " s allowed each"
             << std::endl;
 
   BusyLoops busy;
   std::map<std::string, int> counts{{"passed", 0}, {"hung", 0}, {"crashed", 0}, {"failed", 0}};
   for (int round = 1; round <= options.rounds; ++round) {
-    fs::path folder = publisher.temp.path() / ("round-" + std::to_string(round));
+    fs::path folder = publisher.folder() / ("round-" + std::to_string(round));
     fs::path home = folder / "home";
     fs::create_directories(folder / "app");
     fs::create_directories(home);
@@ -270,9 +222,9 @@ int soak(const Options& options) {
         std::vector<std::string>{"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
          "XDG_CACHE_HOME=" + (home / "cache").string(),
          "XDG_CONFIG_HOME=" + (home / "config").string(),
-         "ZAQPOP_TEST_UPDATE_ENDPOINT=" + publisher.origin + "/updates/zaqpop/windows.json",
-         "ZAQPOP_TEST_UPDATE_PUBKEY=" + publisher.public_key,
-         "ZAQPOP_TEST_UPDATE_CA=" + publisher.certificates.ca.string(),
+         "ZAQPOP_TEST_UPDATE_ENDPOINT=" + publisher.endpoint(),
+         "ZAQPOP_TEST_UPDATE_PUBKEY=" + publisher.public_key(),
+         "ZAQPOP_TEST_UPDATE_CA=" + publisher.certificates().ca.string(),
          "ZAQPOP_TEST_REPORT=" + report.string()},
         log);
     } catch (const std::exception& error) {
