@@ -366,7 +366,7 @@ std::pair<std::string, std::string> slowGet(unsigned short port, const std::stri
 
 TEST(SiteServing, ASlowReaderGetsAWholePackageAndACutDownloadResumes) {
   ServerConfig sc;
-  sc.readTimeout = 300ms;  // no write may stall this long; the whole download takes far longer
+  sc.readTimeout = 300ms;  // the client may take nothing for this long; the whole download takes far longer
   Served s(1000ms, sc);
   const auto package = noise(8 * 1024 * 1024);
   writeFile(s.root / "data/updates/zaqpop/zaqpop-0.4.0.zip", package);
