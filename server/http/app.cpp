@@ -72,7 +72,9 @@ App::App(AppConfig config, Store& store, LogFn log, Clock clock)
       clock_(std::move(clock)),
       cors_(config_.origins),
       limiter_(config_.apiRate, config_.apiBurst),
-      seasons_(config_.dataDir / "seasons.json", log_) {}
+      seasons_(config_.dataDir / "seasons.json", log_),
+      siteFiles_(StaticFiles::Limits{.recheck = config_.siteRecheck}),
+      releaseFiles_(StaticFiles::Limits{.recheck = std::chrono::milliseconds(0)}) {}
 
 Response App::handle(const Request& q) {
   const auto path = q.path();
@@ -176,31 +178,70 @@ Response App::updates(const Request& q, std::string_view rest) {
   std::error_code ec;
   const auto root = std::filesystem::canonical(config_.dataDir / "updates", ec);
   if (ec) return plain(404, "not found");
-  const auto found = findFile(root, std::string(game) + "/" + std::string(name));
-  if (!found.found) return plain(found.refusal == Refusal::Forbidden ? 403 : 404, "not found");
+  const auto found = releaseFiles_.find(root, std::string(game) + "/" + std::string(name));
+  if (!found.file) return plain(found.refusal == Refusal::Forbidden ? 403 : 404, "not found");
   const bool manifest = name == "windows.json" || name == "android.json";
-  return fileAnswer(q, found.file, manifest ? "no-store" : "public, max-age=31536000, immutable");
+  return fileAnswer(q, *found.file, manifest ? "no-store" : "public, max-age=31536000, immutable");
 }
 
 Response App::site(const Request& q, const Site& s, std::string_view rest) {
-  const auto found = findFile(s.root, rest);
-  if (!found.found) {
+  const auto found = siteFiles_.find(s.root, rest);
+  if (!found.file) {
     return found.refusal == Refusal::Forbidden ? plain(403, "forbidden") : plain(404, "not found");
   }
-  std::string relative = found.file.path.lexically_relative(s.root).generic_string();
-  return fileAnswer(q, found.file, siteCacheControl(relative));
+  const auto& path = found.file->plain.path.native();
+  return fileAnswer(q, *found.file, siteCacheControl(path.substr(s.root.native().size() + 1)));
 }
 
-Response App::fileAnswer(const Request& q, const FoundFile& file, std::string cacheControl) {
+// A file in the form the client takes: a prepared compressed copy when it accepts one (each form
+// with its own ETag, so a cached copy is only ever confirmed for the form it is), or a range of the
+// plain bytes.
+Response App::fileAnswer(const Request& q, const ServedFile& file, std::string cacheControl) {
   Response r;
   r.set("Cache-Control", std::move(cacheControl));
-  r.set("ETag", file.etag);
-  if (q.header("if-none-match") == file.etag) {
+  if (file.brotli || file.gzip) r.set("Vary", "Accept-Encoding");
+  // Ranges are of the plain bytes, and only while the client's copy is still the current one.
+  const auto rangeHeader = q.header("range");
+  const auto ifRange = q.header("if-range");
+  const bool ranged =
+      q.method == "GET" && !rangeHeader.empty() && (ifRange.empty() || ifRange == file.plain.etag);
+  const auto coding = ranged ? Coding::Identity
+                             : pickCoding(q.header("accept-encoding"), file.brotli.has_value(),
+                                          file.gzip.has_value());
+  const auto& form = file.form(coding);
+  r.set("ETag", form.etag);
+  if (const auto tags = q.header("if-none-match"); !tags.empty() && etagListMatches(tags, form.etag)) {
     r.status = 304;
     return r;
   }
-  r.set("Content-Type", std::string(zaq::content_type_for(file.path.string())));
-  r.file = file.path;
+  r.set("Content-Type", std::string(zaq::content_type_for(file.plain.path.string())));
+  if (coding == Coding::Identity) {
+    r.set("Accept-Ranges", "bytes");
+  } else {
+    r.set("Content-Encoding", std::string(codingName(coding)));
+  }
+  r.bodyLength = form.size;
+  if (ranged) {
+    const auto range = parseRange(rangeHeader, form.size);
+    if (range.kind == ByteRange::Unsatisfiable) {
+      r.status = 416;
+      r.set("Content-Range", "bytes */" + std::to_string(form.size));
+      return r;
+    }
+    if (range.kind == ByteRange::Part) {
+      r.status = 206;
+      r.set("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                 std::to_string(range.first + range.length - 1) + "/" +
+                                 std::to_string(form.size));
+      r.bodyOffset = range.first;
+      r.bodyLength = range.length;
+    }
+  }
+  if (form.bytes) {
+    r.bytes = form.bytes;
+  } else {
+    r.file = form.path;
+  }
   return r;
 }
 

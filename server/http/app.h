@@ -15,6 +15,7 @@
 #include "http/message.h"
 #include "http/rate_limit.h"
 #include "http/seasons_source.h"
+#include "http/static_files.h"
 #include "store/store.h"
 
 namespace zaqora::http {
@@ -31,6 +32,8 @@ struct AppConfig {
   std::vector<std::string> origins;
   double apiRate = 20;  // requests per second per address on /api/*, 0 = no limit
   double apiBurst = 60;
+  // How long the site's files held in memory are trusted before the disk is looked at again.
+  std::chrono::milliseconds siteRecheck{1000};
 };
 
 class App {
@@ -50,8 +53,7 @@ class App {
   Response seasons(const Request& request);
   Response updates(const Request& request, std::string_view rest);
   Response site(const Request& request, const Site& site, std::string_view rest);
-  Response fileAnswer(const Request& request, const struct FoundFile& file,
-                      std::string cacheControl);
+  Response fileAnswer(const Request& request, const ServedFile& file, std::string cacheControl);
 
   AppConfig config_;
   Store& store_;
@@ -60,6 +62,8 @@ class App {
   Cors cors_;
   RateLimiter limiter_;
   SeasonsSource seasons_;
+  StaticFiles siteFiles_;
+  StaticFiles releaseFiles_;  // looked at on every request: a publish is seen at once
 };
 
 }  // namespace zaqora::http

@@ -1,5 +1,6 @@
 #include "http/server.h"
 
+#include <fcntl.h>
 #include <openssl/ssl.h>
 
 #include <atomic>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "http/file_sender.h"
 
 namespace zaqora::http {
 
@@ -171,18 +174,24 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       std::snprintf(text, sizeof text, " %d %.1fms", status, ms.count());
       server_.log(method + " " + path + text);
     };
+    if (r.bytes) {
+      // Bytes held by the file cache go out as they are, header and body in one write.
+      struct Held {
+        bhttp::response<bhttp::span_body<const char>> message;
+        std::shared_ptr<const std::string> bytes;
+      };
+      auto held = std::make_shared<Held>();
+      held->bytes = r.bytes;
+      held->message.result(static_cast<bhttp::status>(r.status));
+      held->message.version(version);
+      held->message.body() = {held->bytes->data() + r.bodyOffset, r.bodyLength};
+      auto res = std::shared_ptr<bhttp::response<bhttp::span_body<const char>>>(held, &held->message);
+      return write(std::move(res), r, keepAlive, logLine);
+    }
     if (!r.file.empty()) {
-      bhttp::file_body::value_type body;
-      beast::error_code ec;
-      body.open(r.file.c_str(), beast::file_mode::scan, ec);
-      if (ec) {
-        r = Response{404, {{"Content-Type", "text/plain"}}, "not found\n"};
-      } else {
-        auto res = std::make_shared<bhttp::response<bhttp::file_body>>(
-            std::piecewise_construct, std::make_tuple(std::move(body)),
-            std::make_tuple(static_cast<bhttp::status>(r.status), version));
-        return write(std::move(res), r, keepAlive, logLine);
-      }
+      const int fd = ::open(r.file.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) return sendFile(fd, r, version, keepAlive, logLine);
+      r = Response{404, {{"Content-Type", "text/plain"}}, "not found\n"};
     }
     auto res = std::make_shared<bhttp::response<bhttp::string_body>>(
         static_cast<bhttp::status>(r.status), version);
@@ -215,6 +224,23 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                          logLine();
                          self->afterWrite(ec, keepAlive);
                        });
+  }
+
+  template <class LogLine>
+  void sendFile(int fd, const Response& r, unsigned version, bool keepAlive, LogLine logLine) {
+    auto res = std::make_shared<bhttp::response<bhttp::empty_body>>(
+        static_cast<bhttp::status>(r.status), version);
+    for (const auto& [name, value] : r.headers) res->set(name, value);
+    res->set(bhttp::field::server, "zaqora-service");
+    res->keep_alive(keepAlive);
+    res->content_length(r.bodyLength);
+    auto sender = std::make_shared<FileSender<Stream>>(
+        stream_, fd, r.bodyOffset, r.headOnly ? 0 : r.bodyLength, server_.config.readTimeout,
+        [self = this->shared_from_this(), keepAlive, logLine](beast::error_code ec) {
+          logLine();
+          self->afterWrite(ec, keepAlive);
+        });
+    sender->start(std::move(res));
   }
 
   void afterWrite(beast::error_code ec, bool keepAlive) {
