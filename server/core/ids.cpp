@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <stdexcept>
 
@@ -63,6 +64,35 @@ std::string issuePlayerId(const RandomFill& random) {
   for (auto b : bytes) id.push_back(kKeyAlphabet[b % kKeyAlphabet.size()]);
   sodium_memzero(bytes.data(), bytes.size());
   return id;
+}
+
+std::string parseTypedKey(std::string_view typed) {
+  if (isPlayerId(typed)) return std::string(typed);
+  std::string text;
+  for (char c : typed) text.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  std::size_t start = 0;
+  while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+  if (text.compare(start, 3, "zaq") == 0) text.erase(0, start + 3);
+  std::string symbols;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.') continue;
+    symbols.push_back(c == 'o' ? '0' : c == 'i' || c == 'l' ? '1' : c == 'u' ? 'v' : c);
+  }
+  if (isMadeId("zk_" + symbols)) return "zk_" + symbols;
+  if (isIssuedId("zp_" + symbols)) return "zp_" + symbols;
+  return "";
+}
+
+std::string erasedIdHash(std::string_view id) {
+  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(id.data()), id.size());
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (auto b : digest) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  }
+  return out;
 }
 
 }  // namespace zaqora

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,5 +36,13 @@ RandomFill systemRandom();
 // `zp_` and 24 key symbols; every byte maps to one symbol (256 is a multiple of 32, so the
 // mapping is uniform).
 std::string issuePlayerId(const RandomFill& random);
+
+// A player id from what a person typed: the id itself (`zk_…`, `zp_…`), or the display form the
+// game shows (`ZAQ-ABCDE-…`) in any case, with or without dashes, spaces, dots or underscores,
+// and with O, I, L or U typed for 0, 1, 1 or V. Empty when it is not a key.
+std::string parseTypedKey(std::string_view typed);
+
+// The SHA-256 of a player id in hex: what is kept of a player erased on request.
+std::string erasedIdHash(std::string_view id);
 
 }  // namespace zaqora

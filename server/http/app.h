@@ -15,6 +15,7 @@
 #include "http/message.h"
 #include "http/rate_limit.h"
 #include "http/seasons_source.h"
+#include "metrics/service_metrics.h"
 #include "store/store.h"
 
 namespace zaqora::http {
@@ -31,6 +32,7 @@ struct AppConfig {
   std::vector<std::string> origins;
   double apiRate = 20;  // requests per second per address on /api/*, 0 = no limit
   double apiBurst = 60;
+  metrics::ServiceMetrics* metrics = nullptr;  // counts refusals, syncs and hellos when set
 };
 
 class App {
