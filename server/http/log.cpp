@@ -68,7 +68,7 @@ void Logger::line(const std::string& text) {
 void Logger::write(LogLevel level, std::string_view message) {
   const auto time = rfc3339(clock_());
   if (format_ == Format::Json) {
-    nlohmann::json j = {{"time", time}, {"level", levelName(level)}, {"message", message}};
+    nlohmann::ordered_json j = {{"time", time}, {"level", levelName(level)}, {"message", message}};
     return line(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
   std::string text = time;
@@ -84,7 +84,7 @@ void Logger::exchange(const Exchange& e) {
   const auto level = e.cut || e.status >= 500 ? LogLevel::Warn : LogLevel::Info;
   const double ms = e.seconds * 1000;
   if (format_ == Format::Json) {
-    nlohmann::json j = {{"time", time},
+    nlohmann::ordered_json j = {{"time", time},
                         {"level", levelName(level)},
                         {"message", "request"},
                         {"method", e.method},
