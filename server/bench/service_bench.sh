@@ -28,7 +28,7 @@ run() {  # run NAME [serve options...]
   pid=$!
   local port=
   for _ in $(seq 1 600); do
-    port=$(sed -n 's/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/$name.out")
+    port=$(sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/$name.out")
     [ -n "$port" ] && break
     sleep 0.1
   done

@@ -1,5 +1,5 @@
-// zaqora-service serve: opens the store, checks the sites, listens, and prints one line once
-// ready: "listening on <scheme>://<host>:<port>".
+// zaqora-service serve: opens the store, checks the sites, listens, and logs one line once
+// ready: "<time> info listening on <scheme>://<host>:<port>". The log goes to standard output.
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -8,7 +8,13 @@
 #include "cli/options.h"
 #include "core/ids.h"
 #include "http/app.h"
+#include "http/log.h"
 #include "http/server.h"
+#include "metrics/instrumented_store.h"
+#include "metrics/listener.h"
+#include "metrics/service_metrics.h"
+#include "store/schema.h"
+#include "store/sqlite_files.h"
 #include "store/store.h"
 
 namespace zaqora::cli {
@@ -38,6 +44,13 @@ GET /updates/<game>/..., and each game's web build at /<game>/.
   --read-timeout SEC     time allowed for reading a request (default 15)
   --api-rate N           requests per second per address on /api/* (default 20; 0 = no limit)
   --api-burst N          burst allowance of that limit (default 60)
+  --metrics-listen HOST:PORT
+                         serve Prometheus metrics at /metrics on this address (off by default;
+                         keep it on loopback or a private network, never the public port)
+  --log-format FORMAT    text (default) or json: one JSON object per line on standard output
+
+SIGHUP reads --tls-cert and --tls-key again for new connections (a certificate renewal); a pair
+that does not load is refused with a log line and the one in use stays.
 )";
 
 const FlagSpec kFlags[] = {
@@ -47,7 +60,23 @@ const FlagSpec kFlags[] = {
     {"tls-key"},          {"allow-origin", true, true},
     {"threads"},          {"max-connections"},
     {"read-timeout"},     {"api-rate"},
-    {"api-burst"},        {"help", false},
+    {"api-burst"},        {"metrics-listen"},
+    {"log-format"},       {"help", false},
+};
+
+// Where the socket layer's reports go: the access log and the metrics.
+class Telemetry final : public http::ServerHooks {
+ public:
+  Telemetry(http::Logger& log, metrics::ServiceMetrics& metrics) : log_(log), metrics_(metrics) {}
+  void exchanged(const http::Exchange& e) override {
+    log_.exchange(e);
+    metrics_.request(e.route, e.status, e.seconds);
+  }
+  void refusedConnection() override { metrics_.refused(metrics::Refusal::ConnectionLimit); }
+
+ private:
+  http::Logger& log_;
+  metrics::ServiceMetrics& metrics_;
 };
 
 bool splitListen(std::string_view text, std::string& host, unsigned short& port) {
@@ -60,6 +89,10 @@ bool splitListen(std::string_view text, std::string& host, unsigned short& port)
   host = std::string(h);
   port = static_cast<unsigned short>(*p);
   return true;
+}
+
+std::string shown(const std::string& host) {
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
 }  // namespace
@@ -133,24 +166,51 @@ int runServe(std::span<const std::string_view> args) {
     app.apiBurst = *n;
   }
 
-  auto store = openStore(app.dataDir.string(), o.value("database"));
-  if (!store) return fail(store.error());
+  const auto format = o.value("log-format", "text");
+  if (format != "text" && format != "json") return fail("--log-format must be text or json", 2);
+  std::string metricsHost;
+  unsigned short metricsPort = 0;
+  if (o.has("metrics-listen") && !splitListen(o.value("metrics-listen"), metricsHost, metricsPort)) {
+    return fail("--metrics-listen must be HOST:PORT, for example 127.0.0.1:9464", 2);
+  }
 
-  static std::mutex logMutex;
-  http::LogFn log = [](std::string_view line) {
-    std::lock_guard lock(logMutex);
-    std::cerr << line << '\n';
-  };
-  http::App handler(std::move(app), **store, log);
+  // The SQLite store's folder is held (shared) for the service's life: a restore waits for none.
+  std::optional<StoreLock> held;
+  if (o.value("database").empty()) {
+    auto lock = StoreLock::take(app.dataDir, StoreLock::Mode::Shared);
+    if (!lock) return fail(lock.error());
+    held.emplace(std::move(lock.value()));
+  }
+
+  metrics::ServiceMetrics figures(std::string(serviceVersion()), schemaVersion());
+  auto opened = openStore(app.dataDir.string(), o.value("database"));
+  if (!opened) return fail(opened.error());
+  auto store = metrics::instrumented(std::move(opened.value()), figures);
+
+  http::Logger logger(format == "json" ? http::Logger::Format::Json : http::Logger::Format::Text,
+                      std::cout);
+  const auto log = logger.at(http::LogLevel::Warn);
+  Telemetry telemetry(logger, figures);
+  server.hooks = &telemetry;
+  app.metrics = &figures;
+  http::App handler(std::move(app), *store, log);
   http::Server listener(server, handler, log);
+  figures.watchConnections([&listener] { return double(listener.openConnections()); });
   const auto port = listener.start();
   if (!port) return fail(port.error());
-  const auto shownHost =
-      server.host.find(':') != std::string::npos ? "[" + server.host + "]" : server.host;
-  std::cout << "listening on " << listener.scheme() << "://" << shownHost << ":" << *port
-            << std::endl;
+  std::optional<metrics::Listener> metricsListener;
+  if (o.has("metrics-listen")) {
+    metricsListener.emplace(metricsHost, metricsPort, [&figures] { return figures.render(); });
+    const auto p = metricsListener->start();
+    if (!p) return fail(p.error());
+    logger.write(http::LogLevel::Info, "metrics on http://" + shown(metricsHost) + ":" +
+                                           std::to_string(*p) + "/metrics");
+  }
+  listener.watchSignals();
+  logger.write(http::LogLevel::Info, "listening on " + listener.scheme() + "://" +
+                                         shown(server.host) + ":" + std::to_string(*port));
   listener.run(/*stopOnSignals=*/true);
-  log("stopped");
+  logger.write(http::LogLevel::Info, "stopped");
   return 0;
 }
 

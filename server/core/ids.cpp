@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <stdexcept>
 
@@ -90,6 +91,18 @@ std::string issuePlayerId(const RandomFill& random) {
   for (auto b : bytes) id.push_back(kKeyAlphabet[b % kKeyAlphabet.size()]);
   sodium_memzero(bytes.data(), bytes.size());
   return id;
+}
+
+std::string erasedIdHash(std::string_view id) {
+  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(id.data()), id.size());
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (auto b : digest) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  }
+  return out;
 }
 
 }  // namespace zaqora

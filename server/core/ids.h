@@ -43,4 +43,7 @@ RandomFill systemRandom();
 // mapping is uniform).
 std::string issuePlayerId(const RandomFill& random);
 
+// The SHA-256 of a player id in hex: what is kept of a player erased on request.
+std::string erasedIdHash(std::string_view id);
+
 }  // namespace zaqora

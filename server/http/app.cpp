@@ -119,6 +119,7 @@ Response App::api(const Request& q) {
   if (!known) return jsonError(404, "no such path");
   if (q.method == "OPTIONS") return cors_.preflight(q);
   if (!limiter_.allow(q.peer, std::chrono::steady_clock::now())) {
+    if (config_.metrics) config_.metrics->refused(metrics::Refusal::RateLimit);
     auto r = jsonError(429, "too many requests; try again shortly");
     r.set("Retry-After", "1");
     return r;
@@ -132,17 +133,36 @@ Response App::api(const Request& q) {
 }
 
 Response App::sync(const Request& q) {
+  using metrics::SyncResult;
+  const auto count = [&](SyncResult result) {
+    if (config_.metrics) config_.metrics->sync(result);
+  };
   if (!isJsonType(q.header("content-type"))) {
+    count(SyncResult::Invalid);
     return jsonError(415, "the body must be sent as application/json");
   }
   auto request = parseSyncRequest(q.body, config_.games);
-  if (!request) return jsonError(400, request.error());
+  if (!request) {
+    count(SyncResult::Invalid);
+    return jsonError(400, request.error());
+  }
   auto outcome = store_.sync(*request);
   if (!outcome) {
+    count(SyncResult::Failed);
     log_("sync: the store failed: " + outcome.error());
     return jsonError(503, "the service cannot store this right now");
   }
-  if (!outcome->known) return jsonError(404, "unknown player");
+  if (!outcome->known) {
+    count(SyncResult::Unknown);
+    return jsonError(404, "unknown player");
+  }
+  count(outcome->seqCase == SeqCase::Newer   ? SyncResult::Applied
+        : outcome->seqCase == SeqCase::Retry ? SyncResult::Duplicate
+                                             : SyncResult::Stale);
+  if (config_.metrics) {
+    config_.metrics->gems(outcome->gemsChange);
+    if (outcome->created) config_.metrics->playerCreated();
+  }
   return jsonAnswer(200, answerJson(outcome->player));
 }
 
@@ -153,6 +173,7 @@ Response App::hello(const Request& q) {
     log_("hello: the store failed: " + s.error());
     return jsonError(503, "the service cannot store this right now");
   }
+  if (config_.metrics) config_.metrics->hello(hello->platform);
   Response r;
   r.status = 204;
   r.set("Cache-Control", "no-store");

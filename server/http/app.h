@@ -16,6 +16,7 @@
 #include "http/rate_limit.h"
 #include "http/seasons_source.h"
 #include "http/static_files.h"
+#include "metrics/service_metrics.h"
 #include "store/store.h"
 
 namespace zaqora::http {
@@ -34,6 +35,7 @@ struct AppConfig {
   double apiBurst = 60;
   // How long the site's files held in memory are trusted before the disk is looked at again.
   std::chrono::milliseconds siteRecheck{1000};
+  metrics::ServiceMetrics* metrics = nullptr;  // counts refusals, syncs and hellos when set
 };
 
 class App {

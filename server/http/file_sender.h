@@ -28,7 +28,8 @@ template <class Stream>
 class FileSender : public std::enable_shared_from_this<FileSender<Stream>> {
  public:
   using Header = boost::beast::http::response<boost::beast::http::empty_body>;
-  using Done = std::function<void(boost::beast::error_code)>;
+  // Called once with how it ended and how many bytes (header included) went out.
+  using Done = std::function<void(boost::beast::error_code, std::uint64_t)>;
 
   // Takes the open file `fd` and closes it when done; sends `length` bytes from `offset` after
   // `header` (whose Content-Length the caller has set).
@@ -51,7 +52,8 @@ class FileSender : public std::enable_shared_from_this<FileSender<Stream>> {
     boost::beast::get_lowest_layer(stream_).expires_after(idle_);
     boost::beast::http::async_write_header(
         stream_, *serializer_,
-        [self = this->shared_from_this()](boost::beast::error_code ec, std::size_t) {
+        [self = this->shared_from_this()](boost::beast::error_code ec, std::size_t bytes) {
+          self->sent_ += bytes;
           if (ec) return self->finish(ec);
           boost::beast::get_lowest_layer(self->stream_).expires_never();
           self->watch();
@@ -64,7 +66,7 @@ class FileSender : public std::enable_shared_from_this<FileSender<Stream>> {
 
   void finish(boost::beast::error_code ec) {
     watch_.cancel();
-    done_(ec);
+    done_(ec, sent_);
   }
 
   // Every `idle_`, lets the connection go unless the client has taken bytes since the last look.
@@ -96,7 +98,8 @@ class FileSender : public std::enable_shared_from_this<FileSender<Stream>> {
     remaining_ -= static_cast<std::uint64_t>(got);
     boost::asio::async_write(
         stream_, boost::asio::buffer(buffer_.data(), static_cast<std::size_t>(got)),
-        [self = this->shared_from_this()](boost::beast::error_code ec, std::size_t) {
+        [self = this->shared_from_this()](boost::beast::error_code ec, std::size_t bytes) {
+          self->sent_ += bytes;
           if (ec) return self->finish(ec);
           self->moved_ = true;
           self->next();
@@ -113,6 +116,7 @@ class FileSender : public std::enable_shared_from_this<FileSender<Stream>> {
   std::optional<boost::beast::http::response_serializer<boost::beast::http::empty_body>> serializer_;
   std::vector<char> buffer_;
   boost::asio::steady_timer watch_;
+  std::uint64_t sent_ = 0;
   bool moved_ = false;  // a write completed since the last look
   int queued_ = INT_MAX;  // unsent bytes in the kernel's queue at the last look
 };

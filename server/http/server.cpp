@@ -1,6 +1,11 @@
 #include "http/server.h"
 
 #include <fcntl.h>
+
+#include "http/request_id.h"
+#include "http/tls.h"
+#include "metrics/service_metrics.h"
+
 #include <openssl/ssl.h>
 
 #include <atomic>
@@ -28,17 +33,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// The path as a log can show it: no query, no control characters, bounded length.
-std::string loggedPath(std::string_view target) {
-  auto path = target.substr(0, target.find('?'));
-  std::string out;
-  for (char c : path.substr(0, 200)) {
-    out.push_back(static_cast<unsigned char>(c) < 0x21 || c == 0x7f ? '?' : c);
-  }
-  if (path.size() > 200) out += "...";
-  return out;
-}
-
 class SessionBase {
  public:
   virtual ~SessionBase() = default;
@@ -52,7 +46,7 @@ struct Server::Impl {
   App& app;
   LogFn log;
   asio::io_context ioc;
-  std::optional<ssl::context> tls;
+  TlsHolder tls;
   tcp::acceptor acceptor{ioc};
   std::atomic<std::size_t> open{0};
   std::atomic<bool> draining{false};
@@ -60,11 +54,13 @@ struct Server::Impl {
   std::list<std::weak_ptr<SessionBase>> sessions;
   asio::steady_timer drainTimer{ioc};
   std::optional<asio::signal_set> signals;
+  std::optional<asio::signal_set> hangups;
 
   Impl(ServerConfig c, App& a, LogFn l) : config(std::move(c)), app(a), log(std::move(l)) {}
 
   void accept();
   void beginDrain();
+  void awaitHangup();
   void track(const std::shared_ptr<SessionBase>& s) {
     std::lock_guard lock(sessionsMutex);
     sessions.remove_if([](const auto& w) { return w.expired(); });
@@ -77,7 +73,8 @@ namespace {
 template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
  public:
-  Session(Server::Impl& server, Stream stream) : server_(server), stream_(std::move(stream)) {
+  Session(Server::Impl& server, Stream stream, std::shared_ptr<TlsContext> tls = nullptr)
+      : server_(server), tls_(std::move(tls)), stream_(std::move(stream)) {
     ++server_.open;
   }
   ~Session() override { --server_.open; }
@@ -142,6 +139,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     beast::error_code addressError;
     const auto remote = beast::get_lowest_layer(stream_).socket().remote_endpoint(addressError);
     q.peer = addressError ? "" : remote.address().to_string();
+    requestId_ = requestIdFor(q.header("x-request-id"), /*fromTrustedProxy=*/false);
     Response r;
     try {
       r = server_.app.handle(q);
@@ -155,6 +153,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void refuse(int status, std::string_view text) {
     busy_ = true;
+    requestId_ = makeRequestId();
     Response r{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::string(text) + "\n"};
     std::string method = parser_ && parser_->is_header_done()
                              ? std::string(parser_->get().method_string())
@@ -166,13 +165,18 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   void send(Response r, unsigned version, bool keepAlive, const std::string& method,
             const std::string& target, std::chrono::steady_clock::time_point started) {
-    const auto status = r.status;
-    auto logLine = [this, status, method, path = loggedPath(target), started] {
-      const std::chrono::duration<double, std::milli> ms =
-          std::chrono::steady_clock::now() - started;
-      char text[64];
-      std::snprintf(text, sizeof text, " %d %.1fms", status, ms.count());
-      server_.log(method + " " + path + text);
+    auto logLine = [this, method = loggedMethod(method), target, started](
+                       int status, std::size_t bytes, bool cut) {
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+      const auto path = loggedPath(target);
+      if (!server_.config.hooks) {
+        char text[64];
+        std::snprintf(text, sizeof text, " %d %.1fms", status, took.count() * 1000);
+        return server_.log(method + " " + path + text);
+      }
+      const auto route = metrics::routeOf(std::string_view(target).substr(0, target.find('?')));
+      server_.config.hooks->exchanged(Exchange{method, path, route, status, took.count(), bytes,
+                                               requestId_, cut});
     };
     if (r.bytes) {
       // Bytes held by the file cache go out as they are, header and body in one write.
@@ -203,6 +207,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void write(std::shared_ptr<Message> res, const Response& r, bool keepAlive, LogLine logLine) {
     for (const auto& [name, value] : r.headers) res->set(name, value);
     res->set(bhttp::field::server, "zaqora-service");
+    res->set("X-Request-Id", requestId_);
+    const int status = r.status;
     res->keep_alive(keepAlive);
     res->prepare_payload();
     if (r.headOnly) {
@@ -210,18 +216,18 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       auto sr = std::make_shared<bhttp::response_serializer<typename Message::body_type>>(*res);
       beast::get_lowest_layer(stream_).expires_after(server_.config.readTimeout);
       bhttp::async_write_header(stream_, *sr,
-                                [self = this->shared_from_this(), res, sr, keepAlive, logLine](
-                                    beast::error_code ec, std::size_t) {
-                                  logLine();
+                                [self = this->shared_from_this(), res, sr, keepAlive, logLine,
+                                 status](beast::error_code ec, std::size_t bytes) {
+                                  logLine(status, bytes, bool(ec));
                                   self->afterWrite(ec, keepAlive);
                                 });
       return;
     }
     beast::get_lowest_layer(stream_).expires_after(server_.config.readTimeout);
     bhttp::async_write(stream_, *res,
-                       [self = this->shared_from_this(), res, keepAlive, logLine](
-                           beast::error_code ec, std::size_t) {
-                         logLine();
+                       [self = this->shared_from_this(), res, keepAlive, logLine, status](
+                           beast::error_code ec, std::size_t bytes) {
+                         logLine(status, bytes, bool(ec));
                          self->afterWrite(ec, keepAlive);
                        });
   }
@@ -232,12 +238,14 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         static_cast<bhttp::status>(r.status), version);
     for (const auto& [name, value] : r.headers) res->set(name, value);
     res->set(bhttp::field::server, "zaqora-service");
+    res->set("X-Request-Id", requestId_);
     res->keep_alive(keepAlive);
     res->content_length(r.bodyLength);
     auto sender = std::make_shared<FileSender<Stream>>(
         stream_, fd, r.bodyOffset, r.headOnly ? 0 : r.bodyLength, server_.config.readTimeout,
-        [self = this->shared_from_this(), keepAlive, logLine](beast::error_code ec) {
-          logLine();
+        [self = this->shared_from_this(), keepAlive, logLine,
+         status = r.status](beast::error_code ec, std::uint64_t bytes) {
+          logLine(status, static_cast<std::size_t>(bytes), bool(ec));
           self->afterWrite(ec, keepAlive);
         });
     sender->start(std::move(res));
@@ -267,7 +275,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   Server::Impl& server_;
+  std::shared_ptr<TlsContext> tls_;  // kept for the connection's life; a reload makes a new one
   Stream stream_;
+  std::string requestId_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   bool busy_ = false;
@@ -280,11 +290,12 @@ void Server::Impl::accept() {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (!ec) {
       if (draining || open >= config.maxConnections) {
+        if (!draining && config.hooks) config.hooks->refusedConnection();
         beast::error_code ignored;
         socket.close(ignored);
-      } else if (tls) {
+      } else if (auto ctx = tls.current()) {
         auto s = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-            *this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls));
+            *this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *ctx), ctx);
         track(s);
         s->start();
       } else {
@@ -318,6 +329,7 @@ void Server::Impl::beginDrain() {
     }
   });
   if (signals) signals->cancel();
+  if (hangups) hangups->cancel();
   // Stop waiting on the timer as soon as the last connection has gone.
   struct Poll {
     Impl* impl;
@@ -335,6 +347,20 @@ void Server::Impl::beginDrain() {
   Poll{this, timer}(beast::error_code{});
 }
 
+void Server::Impl::awaitHangup() {
+  hangups->async_wait([this](beast::error_code ec, int) {
+    if (ec) return;
+    if (config.tlsCert.empty()) {
+      log("SIGHUP: no certificate to reload (the service is not serving TLS)");
+    } else if (auto s = tls.load(config.tlsCert, config.tlsKey); s) {
+      log("SIGHUP: reloaded the certificate " + config.tlsCert + " for new connections");
+    } else {
+      log("SIGHUP: kept the certificate in use: " + s.error());
+    }
+    awaitHangup();
+  });
+}
+
 Server::Server(ServerConfig config, App& app, LogFn log)
     : impl_(std::make_unique<Impl>(std::move(config), app, std::move(log))) {}
 
@@ -342,23 +368,20 @@ Server::~Server() = default;
 
 std::string Server::scheme() const { return impl_->tls ? "https" : "http"; }
 
+std::size_t Server::openConnections() const { return impl_->open; }
+
+Status Server::reloadTls() {
+  if (impl_->config.tlsCert.empty()) return Error{"the service is not serving TLS"};
+  return impl_->tls.load(impl_->config.tlsCert, impl_->config.tlsKey);
+}
+
 Result<unsigned short> Server::start() {
   auto& c = impl_->config;
   if (c.tlsCert.empty() != c.tlsKey.empty()) {
     return Error{"--tls-cert and --tls-key go together"};
   }
   if (!c.tlsCert.empty()) {
-    impl_->tls.emplace(ssl::context::tls_server);
-    auto& ctx = *impl_->tls;
-    ctx.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                    ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
-                    ssl::context::single_dh_use);
-    SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
-    beast::error_code ec;
-    ctx.use_certificate_chain_file(c.tlsCert, ec);
-    if (ec) return Error{"cannot use the certificate " + c.tlsCert + ": " + ec.message()};
-    ctx.use_private_key_file(c.tlsKey, ssl::context::pem, ec);
-    if (ec) return Error{"cannot use the private key " + c.tlsKey + ": " + ec.message()};
+    if (auto s = impl_->tls.load(c.tlsCert, c.tlsKey); !s) return Error{s.error()};
   }
   beast::error_code ec;
   const auto address = asio::ip::make_address(c.host, ec);
@@ -376,12 +399,7 @@ Result<unsigned short> Server::start() {
 
 void Server::run(bool stopOnSignals) {
   auto& impl = *impl_;
-  if (stopOnSignals) {
-    impl.signals.emplace(impl.ioc, SIGINT, SIGTERM);
-    impl.signals->async_wait([&impl](beast::error_code ec, int) {
-      if (!ec) impl.beginDrain();
-    });
-  }
+  if (stopOnSignals) watchSignals();
   impl.accept();
   std::vector<std::thread> threads;
   for (int i = 1; i < std::max(1, impl.config.threads); ++i) {
@@ -391,6 +409,18 @@ void Server::run(bool stopOnSignals) {
   // last connection has gone.
   impl.ioc.run();
   for (auto& t : threads) t.join();
+}
+
+void Server::watchSignals() {
+  auto& impl = *impl_;
+  if (impl.signals) return;
+  impl.signals.emplace(impl.ioc, SIGINT, SIGTERM);
+  impl.signals->async_wait([&impl](beast::error_code ec, int) {
+    if (!ec) impl.beginDrain();
+  });
+  // SIGHUP would end the process by default; here it reloads the certificate.
+  impl.hangups.emplace(impl.ioc, SIGHUP);
+  impl.awaitHangup();
 }
 
 void Server::stop() {

@@ -10,8 +10,18 @@
 
 #include "core/result.h"
 #include "http/app.h"
+#include "http/log.h"
 
 namespace zaqora::http {
+
+// What the socket layer reports besides its answers: every exchange once its answer is written,
+// and connections turned away at the door. Without hooks each exchange is one plain log line.
+class ServerHooks {
+ public:
+  virtual ~ServerHooks() = default;
+  virtual void exchanged(const Exchange& exchange) = 0;
+  virtual void refusedConnection() = 0;
+};
 
 struct ServerConfig {
   std::string host = "127.0.0.1";
@@ -24,6 +34,7 @@ struct ServerConfig {
   std::size_t headerLimit = 16 * 1024;
   int threads = 4;
   std::chrono::milliseconds drainTimeout{10000};
+  ServerHooks* hooks = nullptr;  // outlives the server
 };
 
 class Server {
@@ -36,11 +47,18 @@ class Server {
   // Binds and listens; returns the port (the one picked when 0 was asked for).
   Result<unsigned short> start();
   std::string scheme() const;
+  // From now on SIGINT/SIGTERM start the drain and SIGHUP reloads the certificate; call before
+  // saying the service is ready, so a signal sent on that word is handled.
+  void watchSignals();
   // Serves until stop() or, when `stopOnSignals`, SIGINT/SIGTERM; then lets open requests finish,
   // closes idle connections and returns.
   void run(bool stopOnSignals);
   // Starts the drain; safe from any thread.
   void stop();
+  // Reads the certificate and key files again for new connections; a pair that fails keeps the
+  // one in use. With stopOnSignals, SIGHUP does this and logs the outcome.
+  Status reloadTls();
+  std::size_t openConnections() const;
 
   struct Impl;
 

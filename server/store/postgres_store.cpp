@@ -27,6 +27,15 @@ struct Connection {
               "WHERE id = $1");
     c.prepare("add_player",
               "INSERT INTO players (id, created) VALUES ($1, $2) ON CONFLICT (id) DO NOTHING");
+    c.prepare("is_erased", "SELECT 1 FROM erased_players WHERE id_hash = $1");
+    c.prepare("player_created", "SELECT created FROM players WHERE id = $1");
+    c.prepare("devices_of",
+              "SELECT device, seq, applied FROM devices WHERE player = $1 ORDER BY device");
+    c.prepare("delete_devices", "DELETE FROM devices WHERE player = $1");
+    c.prepare("delete_player", "DELETE FROM players WHERE id = $1");
+    c.prepare("erase",
+              "INSERT INTO erased_players (id_hash, erased) VALUES ($1, $2) "
+              "ON CONFLICT (id_hash) DO NOTHING");
     c.prepare("read_device", "SELECT seq, applied FROM devices WHERE player = $1 AND device = $2");
     c.prepare("write_device",
               "INSERT INTO devices (player, device, seq, applied) VALUES ($1, $2, $3, $4) "
@@ -95,10 +104,14 @@ class PostgresStore final : public Store {
       pqxx::work w(conn.c);
       auto found = playerFrom(w.exec_prepared("lock_player", r.player));
       if (!found) return Error{found.error()};
+      bool created = false;
       if (!*found) {
         if (r.join || !isMadeId(r.player)) return SyncOutcome{false, {}};
+        if (!w.exec_prepared("is_erased", erasedIdHash(r.player)).empty()) {
+          return SyncOutcome{false, {}};
+        }
         // Another instance may add the same new player at the same moment; both then lock it.
-        w.exec_prepared("add_player", r.player, today());
+        created = w.exec_prepared("add_player", r.player, today()).affected_rows() == 1;
         found = playerFrom(w.exec_prepared("lock_player", r.player));
         if (!found) return Error{found.error()};
         if (!*found) return Error{"a new player could not be read back"};
@@ -109,6 +122,8 @@ class PostgresStore final : public Store {
       if (!dev.empty())
         mark = DeviceMark{dev[0][0].as<std::int64_t>(), dev[0][1].as<std::int64_t>()};
       const auto before = mark;
+      const auto gemsBefore = player.gems;
+      const auto seqCase = classifySeq(mark, r.seq);
       applySync(player, mark, r);
       if (mark != before) {
         w.exec_prepared("write_device", r.player, r.device, mark->seq, mark->applied);
@@ -117,13 +132,15 @@ class PostgresStore final : public Store {
                         player.daily.total, r.player);
       }
       w.commit();
-      return SyncOutcome{true, std::move(player)};
+      const auto change = player.gems - gemsBefore;
+      return SyncOutcome{true, std::move(player), seqCase, change, created};
     });
   }
 
   Result<bool> addPlayer(std::string_view id) override {
     return withConnection<bool>([&](Connection& conn) -> Result<bool> {
       pqxx::work w(conn.c);
+      if (!w.exec_prepared("is_erased", erasedIdHash(id)).empty()) return false;
       const auto done = w.exec_prepared("add_player", std::string(id), today());
       w.commit();
       return done.affected_rows() == 1;
@@ -136,6 +153,42 @@ class PostgresStore final : public Store {
           pqxx::read_transaction w(conn.c);
           return playerFrom(w.exec_prepared("read_player", std::string(id)));
         });
+  }
+
+  Result<std::optional<PlayerRecord>> exportPlayer(std::string_view id) override {
+    return withConnection<std::optional<PlayerRecord>>(
+        [&](Connection& conn) -> Result<std::optional<PlayerRecord>> {
+          // One snapshot for the player and the devices.
+          pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>
+              w(conn.c);
+          const std::string key(id);
+          auto found = playerFrom(w.exec_prepared("read_player", key));
+          if (!found) return Error{found.error()};
+          if (!*found) return std::optional<PlayerRecord>();
+          PlayerRecord record;
+          record.state = std::move(**found);
+          const auto created = w.exec_prepared("player_created", key);
+          if (!created.empty()) record.created = created[0][0].as<std::string>();
+          for (const auto& row : w.exec_prepared("devices_of", key)) {
+            record.devices.push_back(
+                {row[0].as<std::string>(),
+                 DeviceMark{row[1].as<std::int64_t>(), row[2].as<std::int64_t>()}});
+          }
+          return std::optional(std::move(record));
+        });
+  }
+
+  Result<bool> deletePlayer(std::string_view id) override {
+    return withConnection<bool>([&](Connection& conn) -> Result<bool> {
+      pqxx::work w(conn.c);
+      const std::string key(id);
+      if (w.exec_prepared("lock_player", key).empty()) return false;
+      w.exec_prepared("delete_devices", key);
+      w.exec_prepared("delete_player", key);
+      w.exec_prepared("erase", erasedIdHash(key), today());
+      w.commit();
+      return true;
+    });
   }
 
   Status countHello(std::string_view day, const Hello& h) override {

@@ -1,6 +1,7 @@
 // The schema, as numbered migrations; a store applies those above its recorded version at start.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -32,8 +33,15 @@ inline const std::vector<std::string_view>& schemaMigrations() {
            fresh INTEGER NOT NULL,
            count BIGINT NOT NULL,
            PRIMARY KEY (day, game, platform, fresh));)",
+      // 2: players erased on request, by the SHA-256 of their id, so the id stays refused.
+      R"(CREATE TABLE erased_players (
+           id_hash TEXT PRIMARY KEY,
+           erased TEXT NOT NULL);)",
   };
   return migrations;
 }
+
+// The schema version this program writes and expects.
+inline int schemaVersion() { return static_cast<int>(schemaMigrations().size()); }
 
 }  // namespace zaqora

@@ -198,10 +198,15 @@ class SqliteStore final : public Store {
     if (auto s = tx.begin(); !s) return Error{s.error()};
     auto found = readPlayer(c, r.player);
     if (!found) return Error{found.error()};
+    bool created = false;
     if (!*found) {
       if (r.join || !isMadeId(r.player)) return SyncOutcome{false, {}};
+      auto erased = isErased(c, r.player);
+      if (!erased) return Error{erased.error()};
+      if (*erased) return SyncOutcome{false, {}};
       if (auto s = insertPlayer(c, r.player); !s) return Error{s.error()};
       found.value() = PlayerState{};
+      created = true;
     }
     PlayerState player = std::move(**found);
 
@@ -217,6 +222,8 @@ class SqliteStore final : public Store {
         return c.lastError();
     }
     const auto before = mark;
+    const auto gemsBefore = player.gems;
+    const auto seqCase = classifySeq(mark, r.seq);
     applySync(player, mark, r);
     if (mark != before) {
       auto st = c.prepare(
@@ -240,12 +247,16 @@ class SqliteStore final : public Store {
       if (auto s = runDone(c, *up); !s) return Error{s.error()};
     }
     if (auto s = tx.commit(); !s) return Error{s.error()};
-    return SyncOutcome{true, std::move(player)};
+    const auto change = player.gems - gemsBefore;
+    return SyncOutcome{true, std::move(player), seqCase, change, created};
   }
 
   Result<bool> addPlayer(std::string_view id) override {
     auto lease = pool_.take();
     if (!lease) return Error{lease.error()};
+    auto erased = isErased(**lease, id);
+    if (!erased) return Error{erased.error()};
+    if (*erased) return false;
     auto st = (*lease)->prepare(
         "INSERT INTO players (id, created) VALUES (?, ?) ON CONFLICT (id) DO NOTHING");
     if (!st) return Error{st.error()};
@@ -258,6 +269,41 @@ class SqliteStore final : public Store {
     auto lease = pool_.take();
     if (!lease) return Error{lease.error()};
     return readPlayer(**lease, id);
+  }
+
+  Result<std::optional<PlayerRecord>> exportPlayer(std::string_view id) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto& c = **lease;
+    // One read transaction, so the player and the devices are seen at the same moment.
+    if (auto s = c.exec("BEGIN"); !s) return Error{s.error()};
+    auto out = readRecord(c, id);
+    (void)c.exec("COMMIT");
+    return out;
+  }
+
+  Result<bool> deletePlayer(std::string_view id) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto& c = **lease;
+    Transaction tx(c);
+    if (auto s = tx.begin(); !s) return Error{s.error()};
+    auto found = readPlayer(c, id);
+    if (!found) return Error{found.error()};
+    if (!*found) return false;
+    for (const char* sql : {"DELETE FROM devices WHERE player = ?", "DELETE FROM players WHERE id = ?"}) {
+      auto st = c.prepare(sql);
+      if (!st) return Error{st.error()};
+      st->bind(id);
+      if (auto s = runDone(c, *st); !s) return Error{s.error()};
+    }
+    auto st = c.prepare(
+        "INSERT INTO erased_players (id_hash, erased) VALUES (?, ?) ON CONFLICT (id_hash) DO NOTHING");
+    if (!st) return Error{st.error()};
+    st->bind(erasedIdHash(id)).bind(nowText());
+    if (auto s = runDone(c, *st); !s) return Error{s.error()};
+    if (auto s = tx.commit(); !s) return Error{s.error()};
+    return true;
   }
 
   Status countHello(std::string_view day, const Hello& h) override {
@@ -296,6 +342,38 @@ class SqliteStore final : public Store {
   }
 
  private:
+  Result<bool> isErased(Connection& c, std::string_view id) {
+    auto st = c.prepare("SELECT 1 FROM erased_players WHERE id_hash = ?");
+    if (!st) return Error{st.error()};
+    st->bind(erasedIdHash(id));
+    const int rc = st->step();
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return c.lastError();
+  }
+
+  Result<std::optional<PlayerRecord>> readRecord(Connection& c, std::string_view id) {
+    auto found = readPlayer(c, id);
+    if (!found) return Error{found.error()};
+    if (!*found) return std::optional<PlayerRecord>();
+    PlayerRecord record;
+    record.state = std::move(**found);
+    {
+      auto st = c.prepare("SELECT created FROM players WHERE id = ?");
+      if (!st) return Error{st.error()};
+      st->bind(id);
+      if (st->step() == SQLITE_ROW) record.created = st->text(0);
+    }
+    auto st = c.prepare("SELECT device, seq, applied FROM devices WHERE player = ? ORDER BY device");
+    if (!st) return Error{st.error()};
+    st->bind(id);
+    for (int rc; (rc = st->step()) != SQLITE_DONE;) {
+      if (rc != SQLITE_ROW) return c.lastError();
+      record.devices.push_back({st->text(0), DeviceMark{st->integer(1), st->integer(2)}});
+    }
+    return std::optional(std::move(record));
+  }
+
   Status insertPlayer(Connection& c, std::string_view id) {
     auto st = c.prepare("INSERT INTO players (id, created) VALUES (?, ?)");
     if (!st) return Error{st.error()};

@@ -19,6 +19,20 @@ namespace zaqora {
 struct SyncOutcome {
   bool known = true;  // false: the player id is unknown (a join, or an issued id never made)
   PlayerState player;
+  SeqCase seqCase = SeqCase::Newer;  // how the request's seq stood against its device's mark
+  std::int64_t gemsChange = 0;       // what this request changed in the balance
+  bool created = false;              // the request made the player
+};
+
+// Everything kept for one player, for an access request.
+struct DeviceRecord {
+  std::string device;
+  DeviceMark mark;
+};
+struct PlayerRecord {
+  PlayerState state;
+  std::string created;  // the UTC day the player was made
+  std::vector<DeviceRecord> devices;
 };
 
 struct HelloRow {
@@ -39,6 +53,11 @@ class Store {
   // Adds a player with nothing; false when the id is taken.
   virtual Result<bool> addPlayer(std::string_view id) = 0;
   virtual Result<std::optional<PlayerState>> player(std::string_view id) = 0;
+  // Everything stored for the player, or none when unknown.
+  virtual Result<std::optional<PlayerRecord>> exportPlayer(std::string_view id) = 0;
+  // Removes everything stored for the player and remembers a hash of the id, so that the id is
+  // refused from then on as an unknown one; false when there was no such player.
+  virtual Result<bool> deletePlayer(std::string_view id) = 0;
   virtual Status countHello(std::string_view day, const Hello& hello) = 0;
   // Counts of every day from `fromDay` on, by day, game, platform and new/returning.
   virtual Result<std::vector<HelloRow>> hellos(std::string_view fromDay) = 0;

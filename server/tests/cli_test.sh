@@ -20,7 +20,7 @@ check() {  # check NAME CONDITION...
 
 "$svc" --help >"$work/help"
 check "--help lists the commands" grep -q '^  serve' "$work/help"
-for cmd in serve stats players seasons; do
+for cmd in serve stats players seasons backup restore version; do
   check "$cmd --help" bash -c "'$svc' $cmd --help | grep -q '^usage: zaqora-service $cmd'"
 done
 
@@ -59,12 +59,12 @@ echo '<!doctype html><title>zaqpop</title>' >"$work/site/index.html"
 server_pid=$!
 port=
 for _ in $(seq 1 600); do
-  port=$(sed -n 's/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/out")
+  port=$(sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/out")
   [ -n "$port" ] && break
   sleep 0.1
 done
-check "serve prints its address" test -n "$port"
-check "in exactly one line" test "$(wc -l <"$work/out")" = 1
+check "serve logs its address" test -n "$port"
+check "once" test "$(grep -c 'listening on' "$work/out")" = 1
 
 http() {  # http REQUEST-TEXT: prints the answer
   exec 3<>"/dev/tcp/127.0.0.1/$port"
@@ -79,8 +79,10 @@ http "GET /zaqpop/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" >"$work/pag
 check "the site is served" grep -q '<title>zaqpop</title>' "$work/page"
 "$svc" stats --data "$work/data" --days 1 >"$work/stats"
 check "stats shows the hello" grep -Eq 'zaqpop +web +1 +0 +1' "$work/stats"
-check "the access log has one line per request, no address" \
-  bash -c "grep -q '^POST /api/hello 204 ' '$work/log' && ! grep -q '127.0.0.1' '$work/log'"
+check "the access log on standard output has one line per request, no address" \
+  bash -c "grep -Eq '^[0-9-]{10}T[0-9:.]{12}Z info POST /api/hello 204 ' '$work/out' &&
+           ! grep -v 'listening on' '$work/out' | grep -q '127.0.0.1'"
+check "standard error stays empty" test ! -s "$work/log"
 
 kill -TERM "$server_pid"
 code=0

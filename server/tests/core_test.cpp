@@ -357,5 +357,29 @@ TEST(SeasonsFileCheck, TheGamesRulesPlusRealDates) {
   EXPECT_FALSE(checkSeasonsFile("{").ok());
 }
 
+TEST(PlayerIds, TypedKeysAreReadInEveryFormAPersonMightCopyThem) {
+  const std::optional<std::string> made = "zk_0123456789abcdefghjk";
+  const std::optional<std::string> issued = "zp_abcdefghjkmnpqrstvwxyz01";
+  struct Case {
+    const char* typed;
+    std::optional<std::string> id;
+  };
+  const Case cases[] = {
+      {"zk_0123456789abcdefghjk", made},
+      {"ZAQ-01234-56789-ABCDE-FGHJK", made},
+      {"  zaq 01234 56789 abcde fghjk", made},
+      {"ZAQ-O1234-56789-ABCDE-FGHJK", made},  // O typed for 0
+      {"zaq.ABCDEF_GHJKMN-PQRSTV-WXYZ01", issued},
+      {"ZAQ-ABCDEF-GHJKMN-PQRSTU-WXYZOI", issued},  // U, O and I typed for V, 0 and 1
+      {"0123456789ABCDEFGHJK", std::nullopt},         // symbols without ZAQ or a prefix
+      {"ZAQ-01234-56789-ABCDE-FGHJ", std::nullopt},   // 19 symbols
+      {"ZAQ-01234-56789-ABCDE-FGHJK-0", std::nullopt},  // 21
+      {"ZAQ-01234-56789-ABCDE-FGHJ!", std::nullopt},
+      {"zk_not'a;key", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(playerIdFromKey(c.typed), c.id) << c.typed;
+}
+
 }  // namespace
 }  // namespace zaqora

@@ -218,5 +218,76 @@ TEST_F(StoreContract, HellosAreCountedPerDayGamePlatformAndNewness) {
   EXPECT_TRUE(store_->ping().ok());
 }
 
+TEST_F(StoreContract, ASyncSaysHowItsSeqStoodAndWhatItChanged) {
+  struct Case {
+    const char* what;
+    std::int64_t seq, delta;
+    SeqCase seqCase;
+    std::int64_t change;
+    bool created;
+  };
+  // Balance after each: 30, 40 (the retry carries 10 more), 40, 0 (clamped at zero).
+  const Case cases[] = {{"first", 1, 30, SeqCase::Newer, 30, true},
+                        {"retry with more", 1, 40, SeqCase::Retry, 10, false},
+                        {"the same retry again", 1, 40, SeqCase::Retry, 0, false},
+                        {"spend past zero", 2, -100, SeqCase::Newer, -40, false}};
+  for (const auto& c : cases) {
+    auto out = store_->sync(request(kMade, "device000001", c.seq, c.delta));
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_EQ(out->seqCase, c.seqCase) << c.what;
+    EXPECT_EQ(out->gemsChange, c.change) << c.what;
+    EXPECT_EQ(out->created, c.created) << c.what;
+  }
+  auto stale = store_->sync(request(kMade, "device000001", 1, 5));
+  ASSERT_TRUE(stale.ok()) << stale.error();
+  EXPECT_EQ(stale->seqCase, SeqCase::Stale);
+  EXPECT_EQ(stale->gemsChange, 0);
+}
+
+TEST_F(StoreContract, AnExportHoldsEverythingAndADeletedIdIsRefusedFromThenOn) {
+  auto r = request(kMade, "device000001", 3, 40);
+  r.inv = {"aurora-board"};
+  r.seasons["winter-2026"] = Progress{12, {0}, {}};
+  r.seasonOrder = {"winter-2026"};
+  r.daily = Daily{"2026-12-14", 2, 5};
+  const auto answer = syncOk(r);
+  syncOk(request(kMade, "device000002", 1, 2));
+  syncOk(request("zk_abcdefghjk0123456789", "device000001", 1, 7));
+
+  auto record = store_->exportPlayer(kMade);
+  ASSERT_TRUE(record.ok()) << record.error();
+  ASSERT_TRUE(record->has_value());
+  EXPECT_EQ((*record)->state.gems, answer.gems + 2);
+  EXPECT_EQ((*record)->state.inv, answer.inv);
+  EXPECT_EQ((*record)->state.daily, answer.daily);
+  ASSERT_EQ((*record)->devices.size(), 2u);
+  EXPECT_EQ((*record)->devices[0].device, "device000001");
+  EXPECT_EQ((*record)->devices[0].mark, (DeviceMark{3, 40}));
+  EXPECT_EQ((*record)->devices[1].mark, (DeviceMark{1, 2}));
+  EXPECT_FALSE((*record)->created.empty());
+
+  auto deleted = store_->deletePlayer(kMade);
+  ASSERT_TRUE(deleted.ok()) << deleted.error();
+  EXPECT_TRUE(*deleted);
+  auto again = store_->deletePlayer(kMade);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_FALSE(*again);
+  auto gone = store_->exportPlayer(kMade);
+  ASSERT_TRUE(gone.ok()) << gone.error();
+  EXPECT_FALSE(gone->has_value());
+  // Neither a sync of the device-made id nor issuing the id makes the player again.
+  auto out = store_->sync(request(kMade, "device000001", 4, 5));
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_FALSE(out->known);
+  auto added = store_->addPlayer(kMade);
+  ASSERT_TRUE(added.ok()) << added.error();
+  EXPECT_FALSE(*added);
+  // Others keep what they had.
+  auto other = store_->player("zk_abcdefghjk0123456789");
+  ASSERT_TRUE(other.ok()) << other.error();
+  ASSERT_TRUE(other->has_value());
+  EXPECT_EQ((*other)->gems, 7);
+}
+
 }  // namespace
 }  // namespace zaqora
