@@ -1,4 +1,4 @@
-#include "board.h"
+#include "rules/board.h"
 
 #include <algorithm>
 #include <cmath>

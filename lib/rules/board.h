@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "rng.h"
-#include "types.h"
+#include "rules/rng.h"
+#include "rules/types.h"
 
 namespace zaqora::rules {
 

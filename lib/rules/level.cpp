@@ -1,10 +1,10 @@
-#include "level.h"
+#include "rules/level.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "rng.h"
+#include "rules/rng.h"
 
 namespace zaqora::rules {
 namespace {

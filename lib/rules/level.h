@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "types.h"
+#include "rules/types.h"
 
 namespace zaqora::rules {
 

@@ -1,4 +1,4 @@
-#include "level_json.h"
+#include "rules/level_json.h"
 
 namespace zaqora::rules {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "types.h"
+#include "rules/types.h"
 
 namespace zaqora::rules {
 

@@ -1,9 +1,9 @@
-#include "replay.h"
+#include "rules/replay.h"
 
 #include <cmath>
 #include <numbers>
 
-#include "board.h"
+#include "rules/board.h"
 
 namespace zaqora::rules {
 namespace {

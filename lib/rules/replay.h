@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "types.h"
+#include "rules/types.h"
 
 namespace zaqora::rules {
 

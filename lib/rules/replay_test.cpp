@@ -1,10 +1,10 @@
-#include "replay.h"
+#include "rules/replay.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "level.h"
+#include "rules/level.h"
 
 namespace zaqora::rules {
 namespace {

@@ -1,4 +1,4 @@
-#include "rng.h"
+#include "rules/rng.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "board.h"
-#include "level.h"
-#include "level_json.h"
-#include "replay.h"
+#include "rules/board.h"
+#include "rules/level.h"
+#include "rules/level_json.h"
+#include "rules/replay.h"
 
 namespace zaqora::rules {
 namespace {
