@@ -12,6 +12,7 @@ const Command kCommands[] = {
     {"stats", runStats, "daily hello counts as a table"},
     {"players", runPlayers, "show a player, or issue a new service player id"},
     {"seasons", runSeasons, "check a seasons file"},
+    {"daily", runDaily, "the daily board: a day's top, hide a player's runs, verify by replay"},
     {"release", release::runReleaseCommand, "make the update key, publish a signed release, list"},
 };
 

@@ -21,5 +21,6 @@ int runServe(std::span<const std::string_view> args);
 int runStats(std::span<const std::string_view> args);
 int runPlayers(std::span<const std::string_view> args);
 int runSeasons(std::span<const std::string_view> args);
+int runDaily(std::span<const std::string_view> args);
 
 }  // namespace zaqora::cli

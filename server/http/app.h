@@ -12,6 +12,7 @@
 
 #include "core/sync.h"
 #include "http/cors.h"
+#include "http/daily_api.h"
 #include "http/message.h"
 #include "http/rate_limit.h"
 #include "http/seasons_source.h"
@@ -60,6 +61,7 @@ class App {
   Cors cors_;
   RateLimiter limiter_;
   SeasonsSource seasons_;
+  DailyApi daily_;
 };
 
 }  // namespace zaqora::http
