@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rules/board.h"
+#include "tests/daily_play.h"
 #include "rules/level.h"
 
 namespace zaqora {
@@ -19,49 +20,12 @@ const GameSet kGames{"zaqpop"};
 constexpr std::string_view kToday = "2026-12-16";
 constexpr std::string_view kPlayer = "zk_0123456789abcdefghjk";
 
-rules::Point aim(double angle) {
-  const double dx = std::cos(angle), dy = std::sin(angle);
-  const double len = std::sqrt(dx * dx + dy * dy);
-  return {dx / len, dy / len};
-}
-
-// A player who, before each shot, tries a fan of aims and takes the one that does most for the
-// goal: good enough to win many daily levels, and every shot a legal one.
-std::vector<rules::RecordedShot> greedyRun(const rules::LevelRecord& level) {
-  rules::Board board(level);
-  std::vector<rules::RecordedShot> run;
-  while (board.moves() > 0 && !board.won()) {
-    rules::RecordedShot best{aim(-1.5707963267948966)};
-    int bestGain = -1;
-    for (int i = 0; i <= 120; ++i) {
-      const rules::Point d = aim(-M_PI + 0.12 + i * (M_PI - 0.24) / 120);
-      rules::Board trial = board;
-      if (!trial.shoot(d)) continue;
-      int gain = trial.score() - board.score();
-      for (std::size_t g = 0; g < trial.goals().size(); ++g)
-        gain += 1000 * (trial.goals()[g].have - board.goals()[g].have);
-      if (gain > bestGain) {
-        bestGain = gain;
-        best = {d};
-      }
-    }
-    if (!board.shoot(best.direction)) break;
-    run.push_back(best);
-  }
-  return run;
-}
+using testing::greedyRun;
+rules::Point aim(double angle) { return testing::aimAt(angle); }
 
 json runBody(const std::vector<rules::RecordedShot>& shots, std::string_view day = kToday) {
-  json list = json::array();
-  for (const auto& s : shots) {
-    json shot{{"dx", s.direction.x}, {"dy", s.direction.y}};
-    if (s.swaps) shot["swaps"] = s.swaps;
-    if (s.booster == rules::Special::bomb) shot["boost"] = "bomb";
-    if (s.booster == rules::Special::rainbow) shot["boost"] = "rainbow";
-    list.push_back(shot);
-  }
-  return {{"g", "zaqpop"}, {"p", kPlayer}, {"d", "abcdef123456"}, {"day", day},
-          {"look", "bubble"}, {"name", "Ada"},  {"shots", list}};
+  return {{"g", "zaqpop"}, {"p", kPlayer},       {"d", "abcdef123456"},         {"day", day},
+          {"look", "bubble"}, {"name", "Ada"}, {"shots", testing::shotsJson(shots)}};
 }
 
 TEST(DailyRunRequest, EveryFieldIsCheckedAndNamedWhenWrong) {
