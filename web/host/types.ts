@@ -165,4 +165,8 @@ export interface Services {
   autoDaily(): void;
   /** Whether the player leaves effects on (false once turned off in the shop). */
   effectsOn?(): boolean;
+  /** A finished daily run goes to the board; the answer is the results card's line about it. */
+  dailyRun?(run: { day: string; look: string; shots: RunShot[] }): Promise<string>;
+  /** Today's best score on the daily board of a look, when known. */
+  dailyBest?(look: string): number | null;
 }
