@@ -392,10 +392,8 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
 
     // 9. Sync, the update check and the hello; daily runs that waited for a connection.
     st.connected.start();
-    if (!debug) {
-      void st.board.flush();
-      w.addEventListener('online', () => void st.board.flush());
-    }
+    void st.board.flush();
+    w.addEventListener('online', () => void st.board.flush());
 
     // 10. Typing a key stays out of the game's keys; Enter uses it.
     const keepKeys = (event: KeyboardEvent) => {
