@@ -8,6 +8,7 @@
 #include "core/daily.h"
 #include "core/dates.h"
 #include "core/ids.h"
+#include "rules/level.h"
 #include "store/store.h"
 
 namespace zaqora::cli {

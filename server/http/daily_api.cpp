@@ -7,6 +7,7 @@
 #include "core/daily.h"
 #include "core/dates.h"
 #include "core/ids.h"
+#include "rules/level.h"
 
 namespace zaqora::http {
 namespace {
