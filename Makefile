@@ -3,10 +3,13 @@ SHELL := /bin/bash
 .SHELLFLAGS := -eu -o pipefail -c
 .DEFAULT_GOAL := play
 
-SHELL_DIR := build/shell
-SHELL_BIN := $(SHELL_DIR)/zaqpop
-SERVER_DIR := build/server
+# One native tree (the top-level CMakeLists.txt): the shared libraries of lib/, the shell, the
+# service and every native test, built in build/native/.
+NATIVE_DIR := build/native
+SHELL_BIN := $(NATIVE_DIR)/shell/zaqpop
+SERVER_DIR := $(NATIVE_DIR)/server
 SERVER_BIN := $(SERVER_DIR)/zaqora-service
+CONFIGURE_NATIVE := cmake -S . -B $(NATIVE_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 NPX := npx --no-install
 
 .PHONY: setup build build-web build-shell build-server test typecheck test-unit test-page \
@@ -21,17 +24,17 @@ build: setup build-web build-shell build-server
 build-web:
 	node tools/build-web.mjs
 
-# The desktop shell compiles build/web/ in, so it is built after the web front end.
+# The desktop shell compiles build/web/ in, so it is built after the web front end. Its update
+# tests publish with the service and serve from it, so this builds the whole native tree.
 build-shell: build-web
-	@if [ -f shell/CMakeLists.txt ]; then \
-	  cmake -S shell -B $(SHELL_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null && \
-	  cmake --build $(SHELL_DIR) -j2; \
-	fi
+	$(CONFIGURE_NATIVE)
+	cmake --build $(NATIVE_DIR) -j2
 
-# The publisher's service: build/server/zaqora-service.
+# The publisher's service and its tests alone (no web build needed):
+# build/native/server/zaqora-service.
 build-server:
-	cmake -S server -B $(SERVER_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(SERVER_DIR) -j2
+	$(CONFIGURE_NATIVE)
+	cmake --build $(NATIVE_DIR) -j2 --target zaq_server
 
 typecheck:
 	$(NPX) tsc --noEmit
@@ -42,27 +45,24 @@ test-unit:
 test-page:
 	$(NPX) playwright test -c tests/page/playwright.config.ts
 
+# The shared libraries' tests and the shell's portable core.
 test-native:
-	@if [ -f shell/CMakeLists.txt ]; then \
-	  ctest --test-dir $(SHELL_DIR) --output-on-failure -L native; \
-	fi
+	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L native
 
 # A desktop suite that fails is run once more: the self-update hand-over has been seen to hang once
 # in about thirty rounds (an open fault being chased); a suite failing twice fails the build.
 test-desktop:
-	@if [ -f shell/CMakeLists.txt ]; then \
-	  ctest --test-dir $(SHELL_DIR) --output-on-failure -L desktop --repeat until-pass:2; \
-	fi
+	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L desktop --repeat until-pass:2
 
 # The service's tests: the core, the store on SQLite and on a throwaway PostgreSQL cluster, HTTP
 # on loopback, and two instances on one database.
 test-service: build-server
-	ctest --test-dir $(SERVER_DIR) --output-on-failure -L service
+	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L service
 
 # Linux packages into build/dist/: zaqpop_<version>_amd64.deb and the updater's
 # zaqpop-<version>-linux-x86_64.zip (the bare executable).
 package: build-shell
-	cmake --build $(SHELL_DIR) --target zaqpop_packages
+	cmake --build $(NATIVE_DIR) --target zaqpop_packages
 
 # The packages' contents, desktop entry, lintian and zip, checked from outside.
 test-package: package
@@ -94,7 +94,7 @@ RUN_SERVICE = mkdir -p $(PLAY_DATA) && \
 bench: build
 	@for f in tests/bench/*.bench.ts; do [ -e "$$f" ] || continue; echo "== $$f"; node tools/run-ts.mjs "$$f"; done
 	@for f in tests/bench/*.bench.mjs; do [ -e "$$f" ] || continue; echo "== $$f"; node "$$f"; done
-	@if [ -f shell/CMakeLists.txt ]; then ctest --test-dir $(SHELL_DIR) --output-on-failure -L bench -V | grep -E '^[0-9]+: (bench|  )' || true; fi
+	@ctest --test-dir $(NATIVE_DIR) --output-on-failure -L bench -V | grep -E '^[0-9]+: (bench|  )' || true
 	server/bench/service_bench.sh $(SERVER_DIR)
 
 # How hard every generated level plays, measured by simulated players over the rules on all cores:

@@ -1,21 +1,21 @@
 // Our minisign verifier against signatures made by Debian's minisign tool.
 #include <gtest/gtest.h>
 
-#include "updater/base64.h"
-#include "updater/minisign.h"
-#include "updater/tests/testkit.h"
+#include "base64/base64.h"
+#include "minisign/verify.h"
+#include "testing/testing.h"
 
-namespace zaqpop::updater {
+namespace zaq {
 namespace {
 
-using testkit::Signing;
+using testing::Signing;
 
 class Verify : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    temp_ = new testkit::TempDir();
-    publisher_ = new testkit::MinisignKey(testkit::make_minisign_key(temp_->path(), "publisher"));
-    other_ = new testkit::MinisignKey(testkit::make_minisign_key(temp_->path(), "other"));
+    temp_ = new testing::TempDir();
+    publisher_ = new testing::MinisignKey(testing::make_minisign_key(temp_->path(), "publisher"));
+    other_ = new testing::MinisignKey(testing::make_minisign_key(temp_->path(), "other"));
   }
   static void TearDownTestSuite() {
     delete other_;
@@ -29,18 +29,18 @@ class Verify : public ::testing::Test {
     return parsed.value();
   }
   static std::string sign(std::string_view bytes, Signing signing = Signing::kPrehashed,
-                          const testkit::MinisignKey* with = nullptr) {
-    return testkit::sign(with ? *with : *publisher_, bytes, temp_->path(), signing);
+                          const testing::MinisignKey* with = nullptr) {
+    return testing::sign(with ? *with : *publisher_, bytes, temp_->path(), signing);
   }
 
-  static inline testkit::TempDir* temp_ = nullptr;
-  static inline testkit::MinisignKey* publisher_ = nullptr;
-  static inline testkit::MinisignKey* other_ = nullptr;
+  static inline testing::TempDir* temp_ = nullptr;
+  static inline testing::MinisignKey* publisher_ = nullptr;
+  static inline testing::MinisignKey* other_ = nullptr;
   const std::string package_ = std::string(70000, 'z') + "the new version";
 };
 
 TEST_F(Verify, TheKeyReadsAsMinisignPrintsIt) {
-  std::string file = testkit::read_file(publisher_->public_file);
+  std::string file = testing::read_file(publisher_->public_file);
   // "untrusted comment: minisign public key <ID>", the id in hex without leading zeros.
   size_t at = file.find("public key ") + 11;
   std::string printed_id = file.substr(at, file.find('\n') - at);
@@ -106,7 +106,7 @@ TEST_F(Verify, AnEditedTrustedCommentIsRefused) {
   size_t at = file.find("trusted comment: ", file.find('\n'));
   ASSERT_NE(at, std::string::npos);
   file.insert(at + 17, "edited ");
-  std::optional<VerifyFailure> failure = verify_package(package_, testkit::base64(file), key());
+  std::optional<VerifyFailure> failure = verify_package(package_, encode_base64(file), key());
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind, SignatureFailure::kMismatch);
   EXPECT_NE(failure->message.find("trusted comment"), std::string::npos) << failure->message;
@@ -135,33 +135,33 @@ TEST_F(Verify, MalformedSignatureFilesAreMismatches) {
       {join({lines[0], lines[1], lines[2]}), "fewer than four lines"},
       {join({"comment", lines[1], lines[2], lines[3]}), "comment line"},
       {join({lines[0], "QUJD", lines[2], lines[3]}), "74-byte"},
-      {join({lines[0], testkit::base64(unknown_algorithm), lines[2], lines[3]}),
+      {join({lines[0], encode_base64(unknown_algorithm), lines[2], lines[3]}),
        "unknown signature algorithm"},
       {join({lines[0], lines[1], "comment: x", lines[3]}), "no trusted comment"},
       {join({lines[0], lines[1], lines[2], "QUJD"}), "64-byte"},
   };
   for (const auto& [file, detail] : cases) {
-    std::optional<VerifyFailure> failure = verify_package(package_, testkit::base64(file), key());
+    std::optional<VerifyFailure> failure = verify_package(package_, encode_base64(file), key());
     ASSERT_TRUE(failure) << detail;
     EXPECT_EQ(failure->kind, SignatureFailure::kMismatch) << detail;
     EXPECT_NE(failure->message.find(detail), std::string::npos) << failure->message;
   }
   // Windows line endings read the same.
   std::string crlf = join({lines[0] + "\r", lines[1] + "\r", lines[2] + "\r", lines[3] + "\r"});
-  EXPECT_FALSE(verify_package(package_, testkit::base64(crlf), key()));
+  EXPECT_FALSE(verify_package(package_, encode_base64(crlf), key()));
 }
 
 TEST_F(Verify, PublicKeysThatAreNotMinisignKeysAreRefused) {
-  std::string file = testkit::read_file(publisher_->public_file);
+  std::string file = testing::read_file(publisher_->public_file);
   std::string record_line = file.substr(file.find('\n') + 1, 56);
   std::string record = *decode_base64(record_line);
   std::string wrong_tag = record;
   wrong_tag[1] = 'D';
   for (const std::string& text :
-       {std::string("not base64!"), testkit::base64("just one line\n"),
-        testkit::base64("untrusted comment: x\nQUJD\n"),
-        testkit::base64("untrusted comment: x\n" + testkit::base64(wrong_tag) + "\n"),
-        testkit::base64(record_line + "\n" + record_line + "\n")}) {
+       {std::string("not base64!"), encode_base64("just one line\n"),
+        encode_base64("untrusted comment: x\nQUJD\n"),
+        encode_base64("untrusted comment: x\n" + encode_base64(wrong_tag) + "\n"),
+        encode_base64(record_line + "\n" + record_line + "\n")}) {
     Result<PublicKey> parsed = parse_public_key(text);
     ASSERT_FALSE(parsed.ok()) << text;
     EXPECT_TRUE(parsed.error().starts_with("the update key is not a minisign public key"));
@@ -169,4 +169,4 @@ TEST_F(Verify, PublicKeysThatAreNotMinisignKeysAreRefused) {
 }
 
 }  // namespace
-}  // namespace zaqpop::updater
+}  // namespace zaq

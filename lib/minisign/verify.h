@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "updater/result.h"
+#include "result/result.h"
 
-namespace zaqpop::updater {
+namespace zaq {
 
 using KeyId = std::array<std::uint8_t, 8>;
 
@@ -62,4 +62,4 @@ std::optional<VerifyFailure> verify_package(std::string_view package,
 
 std::string key_id_text(const KeyId& id);
 
-}  // namespace zaqpop::updater
+}  // namespace zaq

@@ -1,11 +1,11 @@
-#include "updater/sodium_init.h"
+#include "sodium/sodium_init.h"
 
 #include <sodium.h>
 
 #include <cstdlib>
 #include <mutex>
 
-namespace zaqpop::updater {
+namespace zaq {
 
 void ensure_sodium() {
   static std::once_flag once;
@@ -15,4 +15,4 @@ void ensure_sodium() {
   });
 }
 
-}  // namespace zaqpop::updater
+}  // namespace zaq

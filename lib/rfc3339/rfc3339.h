@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-namespace zaqpop::updater {
+namespace zaq {
 
 bool is_rfc3339_date_time(std::string_view text);
 
-}  // namespace zaqpop::updater
+}  // namespace zaq

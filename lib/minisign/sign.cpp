@@ -1,15 +1,15 @@
-#include "release/minisign_keys.h"
+#include "minisign/sign.h"
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "updater/base64.h"
-#include "updater/minisign.h"
-#include "updater/sodium_init.h"
+#include "base64/base64.h"
+#include "minisign/verify.h"
+#include "sodium/sodium_init.h"
 
-namespace zaqora::release {
+namespace zaq {
 namespace {
 
 constexpr std::string_view kUntrusted = "untrusted comment: ";
@@ -55,22 +55,14 @@ Status xor_with_passphrase(std::string& keynum, const std::string& passphrase,
   if (crypto_pwhash_scryptsalsa208sha256(
           reinterpret_cast<unsigned char*>(stream.data()), stream.size(), passphrase.data(),
           passphrase.size(), bytes_of(salt), opslimit, static_cast<std::size_t>(memlimit)) != 0) {
-    return Error{"the passphrase's key derivation failed (out of memory?)"};
+    return Failure{"the passphrase's key derivation failed (out of memory?)"};
   }
   for (std::size_t i = 0; i < kKeynumSize; ++i) keynum[i] ^= stream[i];
   sodium_memzero(stream.data(), stream.size());
-  return okStatus();
+  return success();
 }
 
 }  // namespace
-
-std::string encode_base64(std::string_view bytes) {
-  std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes_of(bytes), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  text.resize(text.size() - 1);  // the terminating zero
-  return text;
-}
 
 KdfLimits sensitive_kdf_limits() {
   return {crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_SENSITIVE,
@@ -78,7 +70,7 @@ KdfLimits sensitive_kdf_limits() {
 }
 
 KeyPair generate_key_pair() {
-  zaqpop::updater::ensure_sodium();
+  ensure_sodium();
   KeyPair keys;
   crypto_sign_keypair(keys.public_key.data(), keys.secret_key.data());
   randombytes_buf(keys.key_id.data(), keys.key_id.size());
@@ -88,7 +80,7 @@ KeyPair generate_key_pair() {
 std::string public_key_file(const KeyPair& keys) {
   std::string record = "Ed" + as_text(keys.key_id.data(), 8) + as_text(keys.public_key.data(), 32);
   // minisign prints the id as a plain hexadecimal number, without leading zeros.
-  std::string id = zaqpop::updater::key_id_text(keys.key_id);
+  std::string id = key_id_text(keys.key_id);
   id.erase(0, std::min(id.find_first_not_of('0'), id.size() - 1));
   return std::string(kUntrusted) + "minisign public key " + id + "\n" + encode_base64(record) +
          "\n";
@@ -99,7 +91,7 @@ std::string public_key_text(const KeyPair& keys) { return encode_base64(public_k
 Result<std::string> secret_key_file(const KeyPair& keys,
                                     const std::optional<std::string>& passphrase,
                                     KdfLimits limits) {
-  zaqpop::updater::ensure_sodium();
+  ensure_sodium();
   std::string key_id = as_text(keys.key_id.data(), 8);
   std::string secret = as_text(keys.secret_key.data(), 64);
   std::array<unsigned char, 32> sum = key_checksum(key_id, secret);
@@ -123,7 +115,7 @@ Result<std::string> secret_key_file(const KeyPair& keys,
         xor_with_passphrase(keynum, *passphrase, salt, limits.opslimit, limits.memlimit);
     if (!encrypted) {
       sodium_memzero(keynum.data(), keynum.size());
-      return Error{encrypted.error()};
+      return Failure{encrypted.error()};
     }
   }
   record += keynum;
@@ -138,24 +130,24 @@ Result<std::string> secret_key_file(const KeyPair& keys,
 Result<SecretKeyFile> parse_secret_key_file(std::string_view text) {
   std::size_t first_end = text.find('\n');
   if (!text.starts_with(kUntrusted) || first_end == std::string_view::npos) {
-    return Error{"not a minisign secret-key file: no comment line"};
+    return Failure{"not a minisign secret-key file: no comment line"};
   }
   std::string_view line = text.substr(first_end + 1);
   line = line.substr(0, line.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  std::optional<std::string> record = zaqpop::updater::decode_base64(line);
+  std::optional<std::string> record = decode_base64(line);
   if (!record || record->size() != kSecretRecordSize) {
-    return Error{"not a minisign secret-key file: the key line is not a 158-byte record"};
+    return Failure{"not a minisign secret-key file: the key line is not a 158-byte record"};
   }
   std::string_view view = *record;
-  if (view.substr(0, 2) != "Ed") return Error{"not an Ed25519 secret key"};
-  if (view.substr(4, 2) != "B2") return Error{"unknown secret-key checksum algorithm"};
+  if (view.substr(0, 2) != "Ed") return Failure{"not an Ed25519 secret key"};
+  if (view.substr(4, 2) != "B2") return Failure{"unknown secret-key checksum algorithm"};
   SecretKeyFile file;
   std::string_view kdf = view.substr(2, 2);
   if (kdf == "Sc") {
     file.encrypted = true;
   } else if (kdf != std::string_view("\0\0", 2)) {
-    return Error{"unknown secret-key encryption"};
+    return Failure{"unknown secret-key encryption"};
   }
   file.record = *std::move(record);
   return file;
@@ -163,20 +155,20 @@ Result<SecretKeyFile> parse_secret_key_file(std::string_view text) {
 
 Result<KeyPair> open_secret_key(const SecretKeyFile& file,
                                 const std::optional<std::string>& passphrase) {
-  zaqpop::updater::ensure_sodium();
+  ensure_sodium();
   std::string keynum = file.record.substr(kKeynumOffset, kKeynumSize);
   if (file.encrypted) {
-    if (!passphrase) return Error{"the secret key is encrypted and no passphrase was given"};
+    if (!passphrase) return Failure{"the secret key is encrypted and no passphrase was given"};
     std::string_view record = file.record;
     std::uint64_t opslimit = get_le64(record.substr(kOpsOffset, 8));
     std::uint64_t memlimit = get_le64(record.substr(kMemOffset, 8));
     // minisign's own keys ask for 1 GiB; refuse a file that would ask for absurd amounts.
     if (memlimit > (std::uint64_t{4} << 30) || opslimit > (std::uint64_t{1} << 34)) {
-      return Error{"the secret key asks for an unreasonable key-derivation cost"};
+      return Failure{"the secret key asks for an unreasonable key-derivation cost"};
     }
     Status decrypted = xor_with_passphrase(keynum, *passphrase, record.substr(kSaltOffset, 32),
                                            opslimit, memlimit);
-    if (!decrypted) return Error{decrypted.error()};
+    if (!decrypted) return Failure{decrypted.error()};
   }
   std::string_view view = keynum;
   std::array<unsigned char, 32> sum = key_checksum(view.substr(0, 8), view.substr(8, 64));
@@ -193,7 +185,7 @@ Result<KeyPair> open_secret_key(const SecretKeyFile& file,
   }
   sodium_memzero(keynum.data(), keynum.size());
   if (!matches) {
-    return Error{file.encrypted ? "wrong passphrase for the secret key"
+    return Failure{file.encrypted ? "wrong passphrase for the secret key"
                                 : "the secret key is damaged: its checksum does not match"};
   }
   return keys;
@@ -201,7 +193,7 @@ Result<KeyPair> open_secret_key(const SecretKeyFile& file,
 
 std::string sign_prehashed(const KeyPair& keys, std::string_view bytes,
                            std::string_view trusted_comment) {
-  zaqpop::updater::ensure_sodium();
+  ensure_sodium();
   std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
   crypto_generichash(digest.data(), digest.size(), bytes_of(bytes), bytes.size(), nullptr, 0);
   std::array<unsigned char, crypto_sign_BYTES> signature{};
@@ -221,4 +213,4 @@ std::string sign_prehashed(const KeyPair& keys, std::string_view bytes,
          encode_base64(as_text(global.data(), global.size())) + "\n";
 }
 
-}  // namespace zaqora::release
+}  // namespace zaq

@@ -1,8 +1,8 @@
-#include "updater/trusted_comment.h"
+#include "trusted_comment/trusted_comment.h"
 
-#include "updater/minisign.h"
+#include "minisign/verify.h"
 
-namespace zaqpop::updater {
+namespace zaq {
 
 std::string release_comment_text(long long timestamp, std::string_view file_name,
                                  const ReleaseComment& release) {
@@ -41,4 +41,4 @@ Status check_signed_version(std::string_view base64_signature, std::string_view 
   return check_comment_version(signature->trusted_comment, offered);
 }
 
-}  // namespace zaqpop::updater
+}  // namespace zaq

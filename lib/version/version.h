@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace zaqpop::updater {
+namespace zaq {
 
 struct Version {
   std::uint64_t major = 0;
@@ -31,4 +31,4 @@ inline bool is_newer(const Version& candidate, const Version& running) {
   return candidate > running;
 }
 
-}  // namespace zaqpop::updater
+}  // namespace zaq

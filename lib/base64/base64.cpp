@@ -1,10 +1,18 @@
-#include "updater/base64.h"
+#include "base64/base64.h"
 
 #include <sodium.h>
 
-#include "updater/sodium_init.h"
+#include "sodium/sodium_init.h"
 
-namespace zaqpop::updater {
+namespace zaq {
+
+std::string encode_base64(std::string_view bytes) {
+  std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  text.resize(text.size() - 1);  // the terminating zero
+  return text;
+}
 
 std::optional<std::string> decode_base64(std::string_view text) {
   ensure_sodium();
@@ -19,4 +27,4 @@ std::optional<std::string> decode_base64(std::string_view text) {
   return bytes;
 }
 
-}  // namespace zaqpop::updater
+}  // namespace zaq

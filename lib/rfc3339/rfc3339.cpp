@@ -1,6 +1,6 @@
-#include "updater/rfc3339.h"
+#include "rfc3339/rfc3339.h"
 
-namespace zaqpop::updater {
+namespace zaq {
 namespace {
 
 // Reads exactly `digits` decimal digits at `at`, advancing it.
@@ -58,4 +58,4 @@ bool is_rfc3339_date_time(std::string_view text) {
   return offset_hour <= 23 && offset_minute <= 59 && at == text.size();
 }
 
-}  // namespace zaqpop::updater
+}  // namespace zaq

@@ -1,9 +1,9 @@
-#include "updater/version.h"
+#include "version/version.h"
 
 #include <algorithm>
 #include <charconv>
 
-namespace zaqpop::updater {
+namespace zaq {
 namespace {
 
 std::optional<std::uint64_t> parse_number(std::string_view text) {
@@ -40,4 +40,4 @@ bool is_pre_release(std::string_view text) {
          parse_version(text.substr(0, dash)).has_value();
 }
 
-}  // namespace zaqpop::updater
+}  // namespace zaq

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "updater/result.h"
+#include "result/result.h"
 
-namespace zaqpop::updater {
+namespace zaq {
 
 struct ReleaseComment {
   std::string game;
@@ -34,4 +34,4 @@ Status check_comment_version(std::string_view comment, std::string_view offered)
 // after the signature has verified, so the comment is the one the key signed.
 Status check_signed_version(std::string_view base64_signature, std::string_view offered);
 
-}  // namespace zaqpop::updater
+}  // namespace zaq

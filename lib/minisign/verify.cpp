@@ -1,4 +1,4 @@
-#include "updater/minisign.h"
+#include "minisign/verify.h"
 
 #include <sodium.h>
 
@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "updater/base64.h"
-#include "updater/sodium_init.h"
+#include "base64/base64.h"
+#include "sodium/sodium_init.h"
 
-namespace zaqpop::updater {
+namespace zaq {
 namespace {
 
 constexpr std::string_view kUntrustedPrefix = "untrusted comment:";
@@ -169,4 +169,4 @@ std::optional<VerifyFailure> verify_package(std::string_view package,
   return std::nullopt;
 }
 
-}  // namespace zaqpop::updater
+}  // namespace zaq

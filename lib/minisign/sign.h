@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "result/result.h"
 
-namespace zaqora::release {
+namespace zaq {
 
 struct KeyPair {
   std::array<std::uint8_t, 8> key_id{};
@@ -55,6 +55,4 @@ Result<KeyPair> open_secret_key(const SecretKeyFile& file,
 std::string sign_prehashed(const KeyPair& keys, std::string_view bytes,
                            std::string_view trusted_comment);
 
-std::string encode_base64(std::string_view bytes);
-
-}  // namespace zaqora::release
+}  // namespace zaq

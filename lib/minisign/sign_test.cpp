@@ -2,15 +2,13 @@
 // we sign and signs with the secret keys we write; we sign with keys minisign made.
 #include <gtest/gtest.h>
 #include <sodium.h>
-#include <sys/wait.h>
 
-#include "release/minisign_keys.h"
-#include "release/tests/testing.h"
-#include "updater/base64.h"
-#include "updater/minisign.h"
-#include "updater/trusted_comment.h"
+#include "base64/base64.h"
+#include "minisign/sign.h"
+#include "minisign/verify.h"
+#include "testing/testing.h"
 
-namespace zaqora::release {
+namespace zaq {
 namespace {
 
 using testing::minisign;
@@ -77,9 +75,9 @@ TEST_F(MinisignCompatibility, MinisignSignsWithOurSecretKeys) {
                  c.passphrase.value_or("") + "\n");
     ASSERT_EQ(run.status, 0) << run.output;
     std::string signature = encode_base64(read_file(path("zaqpop.zip.minisig")));
-    auto key = zaqpop::updater::parse_public_key(public_key_text(keys));
+    auto key = parse_public_key(public_key_text(keys));
     ASSERT_TRUE(key.ok()) << key.error();
-    auto refused = zaqpop::updater::verify_package(read_file(package_), signature, key.value());
+    auto refused = verify_package(read_file(package_), signature, key.value());
     EXPECT_FALSE(refused) << refused->message;
 
     // And we read the file back: the same key, or a clear word about the passphrase.
@@ -127,7 +125,7 @@ TEST(SecretKeyFile, DamagedFilesAreRefusedWithTheirReason) {
   KeyPair keys = generate_key_pair();
   std::string good = *secret_key_file(keys, std::nullopt, sensitive_kdf_limits());
   std::string line = good.substr(good.find('\n') + 1);
-  std::string record = *zaqpop::updater::decode_base64(line);
+  std::string record = *decode_base64(line);
   std::string flipped = record;
   flipped[60] ^= 1;  // inside the secret key: the checksum no longer matches
   struct Case {
@@ -148,4 +146,4 @@ TEST(SecretKeyFile, DamagedFilesAreRefusedWithTheirReason) {
 }
 
 }  // namespace
-}  // namespace zaqora::release
+}  // namespace zaq
