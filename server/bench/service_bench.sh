@@ -42,5 +42,26 @@ run() {  # run NAME [serve options...]
 }
 
 run sqlite --threads ${ZAQORA_BENCH_SQLITE_THREADS:-2}
+
+# The daily board: what one replay costs, then honest runs submitted by 64 keep-alive clients on
+# SQLite, each answer checked against a replay made by the load generator and every stored run
+# replayed afresh afterwards.
+echo "== daily board"
+"$build/zaqora-daily-load" --replay
+mkdir -p "$work/daily"
+"$svc" serve --listen 127.0.0.1:0 --data "$work/daily" --api-rate 0 --threads 2 >"$work/daily.out" 2>/dev/null &
+pid=$!
+port=
+for _ in $(seq 1 600); do
+  port=$(sed -n 's/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/daily.out")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "daily: the service did not start" >&2; exit 1; }
+"$build/zaqora-daily-load" --port "$port" --clients 64 --rounds "${ZAQORA_BENCH_DAILY_ROUNDS:-20}" || true
+kill -TERM "$pid"
+wait "$pid" || true
+pid=
+"$svc" daily verify --data "$work/daily" | tail -n 1
 bash "$here/../tests/pg_cluster.sh" start "$work/pg"
 run postgresql --threads ${ZAQORA_BENCH_PG_THREADS:-16} --database "$(cat "$work/pg/conninfo") dbname=postgres"

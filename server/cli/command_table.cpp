@@ -14,6 +14,7 @@ const Command kCommands[] = {
     {"backup", runBackup, "copy the SQLite store while the service runs, checked"},
     {"restore", runRestore, "put a backup in place of the SQLite store (service stopped)"},
     {"seasons", runSeasons, "check a seasons file"},
+    {"daily", runDaily, "the daily board: a day's top, hide a player's runs, verify by replay"},
     {"release", release::runReleaseCommand, "make the update key, publish a signed release, list"},
     {"version", runVersion, "the program's version and its store schema version"},
 };

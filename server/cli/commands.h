@@ -27,5 +27,6 @@ int runRestore(std::span<const std::string_view> args);
 
 // The program's version, from the VERSION file at build time.
 std::string_view serviceVersion();
+int runDaily(std::span<const std::string_view> args);
 
 }  // namespace zaqora::cli

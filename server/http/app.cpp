@@ -74,7 +74,8 @@ App::App(AppConfig config, Store& store, LogFn log, Clock clock)
       limiter_(config_.apiRate, config_.apiBurst),
       seasons_(config_.dataDir / "seasons.json", log_),
       siteFiles_(StaticFiles::Limits{.recheck = config_.siteRecheck}),
-      releaseFiles_(StaticFiles::Limits{.recheck = std::chrono::milliseconds(0)}) {}
+      releaseFiles_(StaticFiles::Limits{.recheck = std::chrono::milliseconds(0)}),
+      daily_(store, config_.games, config_.dataDir, log_) {}
 
 Response App::handle(const Request& q) {
   const auto path = q.path();
@@ -115,7 +116,8 @@ Response App::handle(const Request& q) {
 
 Response App::api(const Request& q) {
   const auto path = q.path();
-  const bool known = path == "/api/sync" || path == "/api/hello";
+  const bool daily = DailyApi::handles(path);
+  const bool known = path == "/api/sync" || path == "/api/hello" || daily;
   if (!known) return jsonError(404, "no such path");
   if (q.method == "OPTIONS") return cors_.preflight(q);
   if (!limiter_.allow(q.peer, std::chrono::steady_clock::now())) {
@@ -124,6 +126,7 @@ Response App::api(const Request& q) {
     r.set("Retry-After", "1");
     return r;
   }
+  if (daily) return daily_.handle(q, clock_());
   if (q.method != "POST") {
     auto r = jsonError(405, "use POST");
     r.set("Allow", "POST, OPTIONS");

@@ -12,6 +12,7 @@
 
 #include "core/sync.h"
 #include "http/cors.h"
+#include "http/daily_api.h"
 #include "http/message.h"
 #include "http/rate_limit.h"
 #include "http/seasons_source.h"
@@ -66,6 +67,7 @@ class App {
   SeasonsSource seasons_;
   StaticFiles siteFiles_;
   StaticFiles releaseFiles_;  // looked at on every request: a publish is seen at once
+  DailyApi daily_;
 };
 
 }  // namespace zaqora::http

@@ -71,6 +71,53 @@ Result<std::optional<PlayerState>> playerFrom(const pqxx::result& rows) {
 
 std::string today() { return utcDayKey(std::chrono::system_clock::now()); }
 
+DailyScore scoreFrom(const pqxx::row& row, int first) {
+  return DailyScore{row[first].as<int>(),     row[first + 1].as<int>() == 1,
+                    row[first + 2].as<int>(), row[first + 3].as<int>(),
+                    row[first + 4].as<int>(), 0};
+}
+
+// The shown runs of a game's day and look in board order: its first `limit` (none when 0), and
+// the player's own with its rank when `player` has one shown.
+DailyBoard readBoard(pqxx::transaction_base& w, std::string_view game, std::string_view day,
+                     std::string_view look, std::string_view player, std::size_t limit) {
+  const std::string g(game), d(day), l(look), p(player);
+  DailyBoard board;
+  board.played = w.exec_params("SELECT count(*) FROM daily_runs WHERE game = $1 AND day = $2 AND "
+                               "look = $3 AND hidden = 0",
+                               g, d, l)[0][0]
+                     .as<std::int64_t>();
+  if (limit > 0) {
+    for (const auto& row : w.exec_params(
+             "SELECT r.player, p.name, r.score, r.won, r.stars, r.bombs, r.rainbows FROM "
+             "daily_runs r JOIN players p ON p.id = r.player WHERE r.game = $1 AND r.day = $2 AND "
+             "r.look = $3 AND r.hidden = 0 ORDER BY r.won DESC, r.score DESC, r.ord, r.player "
+             "LIMIT $4",
+             g, d, l, static_cast<long long>(limit))) {
+      const auto name = row[1].as<std::string>();
+      board.top.push_back({std::int64_t(board.top.size()) + 1,
+                           name.empty() ? defaultDisplayName(row[0].as<std::string>()) : name,
+                           scoreFrom(row, 2)});
+    }
+  }
+  if (!p.empty()) {
+    const auto mine = w.exec_params(
+        "SELECT p.name, r.score, r.won, r.stars, r.bombs, r.rainbows, (SELECT count(*) FROM "
+        "daily_runs o WHERE o.game = r.game AND o.day = r.day AND o.look = r.look AND o.hidden = "
+        "0 AND (o.won > r.won OR (o.won = r.won AND o.score > r.score) OR (o.won = r.won AND "
+        "o.score = r.score AND (o.ord < r.ord OR (o.ord = r.ord AND o.player < r.player))))) "
+        "FROM daily_runs r JOIN players p ON p.id = r.player WHERE r.game = $1 AND r.day = $2 AND "
+        "r.look = $3 AND r.player = $4 AND r.hidden = 0",
+        g, d, l, p);
+    if (!mine.empty()) {
+      const auto name = mine[0][0].as<std::string>();
+      board.me = DailyEntry{mine[0][6].as<std::int64_t>() + 1,
+                            name.empty() ? defaultDisplayName(p) : name, scoreFrom(mine[0], 1)};
+    }
+  }
+  return board;
+}
+
 class PostgresStore final : public Store {
  public:
   explicit PostgresStore(std::string conninfo)
@@ -220,6 +267,95 @@ class PostgresStore final : public Store {
       w.exec("SELECT 1");
       return Unit{};
     });
+  }
+
+  Result<DailySubmitOutcome> submitDailyRun(const DailyRunRecord& run,
+                                            const std::optional<std::string>& name) override {
+    return withConnection<DailySubmitOutcome>(
+        [&](Connection& conn) -> Result<DailySubmitOutcome> {
+          pqxx::work w(conn.c);
+          auto found = playerFrom(w.exec_prepared("lock_player", run.player));
+          if (!found) return Error{found.error()};
+          if (!*found) {
+            if (!isMadeId(run.player)) return DailySubmitOutcome{false};
+            w.exec_prepared("add_player", run.player, today());
+            // Another instance may add the same player at this moment; lock whichever row won.
+            w.exec_prepared("lock_player", run.player);
+          }
+          if (name) w.exec_params("UPDATE players SET name = $1 WHERE id = $2", *name, run.player);
+          DailySubmitOutcome outcome;
+          const auto kept = w.exec_params(
+              "SELECT won, score, ord FROM daily_runs WHERE game = $1 AND day = $2 AND look = $3 "
+              "AND player = $4",
+              run.game, run.day, run.look, run.player);
+          const RankedRun candidate{run.score.won, run.score.score, run.order};
+          outcome.kept = kept.empty() ||
+                         isBetterRun(candidate, {kept[0][0].as<int>() == 1, kept[0][1].as<int>(),
+                                                 kept[0][2].as<std::int64_t>()});
+          if (outcome.kept) {
+            w.exec_params(
+                "INSERT INTO daily_runs (game, day, look, player, score, won, stars, bombs, "
+                "rainbows, shots, ord) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) ON "
+                "CONFLICT (game, day, look, player) DO UPDATE SET score = excluded.score, won = "
+                "excluded.won, stars = excluded.stars, bombs = excluded.bombs, rainbows = "
+                "excluded.rainbows, shots = excluded.shots, ord = excluded.ord",
+                run.game, run.day, run.look, run.player, run.score.score, run.score.won ? 1 : 0,
+                run.score.stars, run.score.bombs, run.score.rainbows, run.shots, run.order);
+          }
+          const DailyBoard board = readBoard(w, run.game, run.day, run.look, run.player, 0);
+          if (board.me) outcome.entry = *board.me;
+          outcome.played = board.played;
+          w.commit();
+          return outcome;
+        });
+  }
+
+  Result<DailyBoard> dailyBoard(std::string_view game, std::string_view day,
+                                std::string_view look, std::string_view player,
+                                std::size_t limit) override {
+    return withConnection<DailyBoard>([&](Connection& conn) -> Result<DailyBoard> {
+      pqxx::read_transaction w(conn.c);
+      return readBoard(w, game, day, look, player, limit);
+    });
+  }
+
+  Result<bool> setDisplayName(std::string_view player, std::string_view name) override {
+    return withConnection<bool>([&](Connection& conn) -> Result<bool> {
+      pqxx::work w(conn.c);
+      const auto done = w.exec_params("UPDATE players SET name = $1 WHERE id = $2",
+                                      std::string(name), std::string(player));
+      w.commit();
+      return done.affected_rows() == 1;
+    });
+  }
+
+  Result<std::int64_t> hideDailyRuns(std::string_view day, std::string_view player) override {
+    return withConnection<std::int64_t>([&](Connection& conn) -> Result<std::int64_t> {
+      pqxx::work w(conn.c);
+      const auto done = w.exec_params("UPDATE daily_runs SET hidden = 1 WHERE day = $1 AND player = $2",
+                                      std::string(day), std::string(player));
+      w.commit();
+      return std::int64_t(done.affected_rows());
+    });
+  }
+
+  Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) override {
+    return withConnection<std::vector<StoredDailyRun>>(
+        [&](Connection& conn) -> Result<std::vector<StoredDailyRun>> {
+          pqxx::read_transaction w(conn.c);
+          std::vector<StoredDailyRun> runs;
+          for (const auto& row : w.exec_params(
+                   "SELECT game, player, day, look, score, won, stars, bombs, rainbows, shots "
+                   "FROM daily_runs WHERE $1 = '' OR day = $1 ORDER BY day, game, look, player",
+                   std::string(day))) {
+            runs.push_back({row[0].as<std::string>(), row[1].as<std::string>(),
+                            row[2].as<std::string>(), row[3].as<std::string>(),
+                            DailyScore{row[4].as<int>(), row[5].as<int>() == 1, row[6].as<int>(),
+                                       row[7].as<int>(), row[8].as<int>(), 0},
+                            row[9].as<std::string>()});
+          }
+          return runs;
+        });
   }
 
  private:

@@ -37,6 +37,24 @@ inline const std::vector<std::string_view>& schemaMigrations() {
       R"(CREATE TABLE erased_players (
            id_hash TEXT PRIMARY KEY,
            erased TEXT NOT NULL);)",
+      // 3: the daily board: each player's best replayed run per game, day and look, and the
+      // display name players choose for it.
+      R"(CREATE TABLE daily_runs (
+           game TEXT NOT NULL,
+           day TEXT NOT NULL,
+           look TEXT NOT NULL,
+           player TEXT NOT NULL REFERENCES players (id),
+           score BIGINT NOT NULL,
+           won INTEGER NOT NULL,
+           stars INTEGER NOT NULL,
+           bombs INTEGER NOT NULL,
+           rainbows INTEGER NOT NULL,
+           shots TEXT NOT NULL,
+           ord BIGINT NOT NULL,
+           hidden INTEGER NOT NULL DEFAULT 0,
+           PRIMARY KEY (game, day, look, player));
+         CREATE INDEX daily_runs_board ON daily_runs (game, day, look, hidden, won, score, ord);
+         ALTER TABLE players ADD COLUMN name TEXT NOT NULL DEFAULT '';)",
   };
   return migrations;
 }

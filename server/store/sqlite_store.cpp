@@ -163,6 +163,60 @@ Status runDone(Connection& c, Statement& st) {
   return st.step() == SQLITE_DONE ? okStatus() : Status(c.lastError());
 }
 
+// The shown runs of a game's day and look in board order: its first `limit` (none when 0), and
+// the player's own with its rank when `player` has one shown.
+Result<DailyBoard> readBoard(Connection& c, std::string_view game, std::string_view day,
+                             std::string_view look, std::string_view player, std::size_t limit) {
+  DailyBoard board;
+  {
+    auto st = c.prepare(
+        "SELECT count(*) FROM daily_runs WHERE game = ? AND day = ? AND look = ? AND hidden = 0");
+    if (!st) return Error{st.error()};
+    st->bind(game).bind(day).bind(look);
+    if (st->step() != SQLITE_ROW) return c.lastError();
+    board.played = st->integer(0);
+  }
+  if (limit > 0) {
+    auto st = c.prepare(
+        "SELECT r.player, p.name, r.score, r.won, r.stars, r.bombs, r.rainbows FROM daily_runs r "
+        "JOIN players p ON p.id = r.player WHERE r.game = ? AND r.day = ? AND r.look = ? AND "
+        "r.hidden = 0 ORDER BY r.won DESC, r.score DESC, r.ord, r.player LIMIT ?");
+    if (!st) return Error{st.error()};
+    st->bind(game).bind(day).bind(look).bind(std::int64_t(limit));
+    for (int rc; (rc = st->step()) != SQLITE_DONE;) {
+      if (rc != SQLITE_ROW) return c.lastError();
+      const std::string name = st->text(1);
+      board.top.push_back({std::int64_t(board.top.size()) + 1,
+                           name.empty() ? defaultDisplayName(st->text(0)) : name,
+                           DailyScore{int(st->integer(2)), st->integer(3) == 1,
+                                      int(st->integer(4)), int(st->integer(5)),
+                                      int(st->integer(6)), 0}});
+    }
+  }
+  if (!player.empty()) {
+    auto st = c.prepare(
+        "SELECT p.name, r.score, r.won, r.stars, r.bombs, r.rainbows, (SELECT count(*) FROM "
+        "daily_runs o WHERE o.game = r.game AND o.day = r.day AND o.look = r.look AND o.hidden = "
+        "0 AND (o.won > r.won OR (o.won = r.won AND o.score > r.score) OR (o.won = r.won AND "
+        "o.score = r.score AND (o.ord < r.ord OR (o.ord = r.ord AND o.player < r.player))))) "
+        "FROM daily_runs r JOIN players p ON p.id = r.player WHERE r.game = ? AND r.day = ? AND "
+        "r.look = ? AND r.player = ? AND r.hidden = 0");
+    if (!st) return Error{st.error()};
+    st->bind(game).bind(day).bind(look).bind(player);
+    const int rc = st->step();
+    if (rc == SQLITE_ROW) {
+      const std::string name = st->text(0);
+      board.me = DailyEntry{st->integer(6) + 1, name.empty() ? defaultDisplayName(player) : name,
+                            DailyScore{int(st->integer(1)), st->integer(2) == 1,
+                                       int(st->integer(3)), int(st->integer(4)),
+                                       int(st->integer(5)), 0}};
+    } else if (rc != SQLITE_DONE) {
+      return c.lastError();
+    }
+  }
+  return board;
+}
+
 class SqliteStore final : public Store {
  public:
   explicit SqliteStore(std::string file)
@@ -339,6 +393,108 @@ class SqliteStore final : public Store {
     auto st = (*lease)->prepare("SELECT count(*) FROM sqlite_master");
     if (!st) return Error{st.error()};
     return st->step() == SQLITE_ROW ? okStatus() : Status((*lease)->lastError());
+  }
+
+  Result<DailySubmitOutcome> submitDailyRun(const DailyRunRecord& run,
+                                            const std::optional<std::string>& name) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto& c = **lease;
+    Transaction tx(c);
+    if (auto s = tx.begin(); !s) return Error{s.error()};
+    auto found = readPlayer(c, run.player);
+    if (!found) return Error{found.error()};
+    if (!*found) {
+      if (!isMadeId(run.player)) return DailySubmitOutcome{false};
+      if (auto s = insertPlayer(c, run.player); !s) return Error{s.error()};
+    }
+    if (name) {
+      auto st = c.prepare("UPDATE players SET name = ? WHERE id = ?");
+      if (!st) return Error{st.error()};
+      st->bind(*name).bind(run.player);
+      if (auto s = runDone(c, *st); !s) return Error{s.error()};
+    }
+    DailySubmitOutcome outcome;
+    {
+      auto kept = c.prepare(
+          "SELECT won, score, ord FROM daily_runs WHERE game = ? AND day = ? AND look = ? AND "
+          "player = ?");
+      if (!kept) return Error{kept.error()};
+      kept->bind(run.game).bind(run.day).bind(run.look).bind(run.player);
+      const int rc = kept->step();
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return c.lastError();
+      const RankedRun candidate{run.score.won, run.score.score, run.order};
+      outcome.kept = rc == SQLITE_DONE ||
+                     isBetterRun(candidate, {kept->integer(0) == 1, int(kept->integer(1)),
+                                             kept->integer(2)});
+    }
+    if (outcome.kept) {
+      auto st = c.prepare(
+          "INSERT INTO daily_runs (game, day, look, player, score, won, stars, bombs, rainbows, "
+          "shots, ord) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (game, day, look, "
+          "player) DO UPDATE SET score = excluded.score, won = excluded.won, stars = "
+          "excluded.stars, bombs = excluded.bombs, rainbows = excluded.rainbows, shots = "
+          "excluded.shots, ord = excluded.ord");
+      if (!st) return Error{st.error()};
+      st->bind(run.game).bind(run.day).bind(run.look).bind(run.player)
+          .bind(std::int64_t(run.score.score)).bind(std::int64_t(run.score.won ? 1 : 0))
+          .bind(std::int64_t(run.score.stars)).bind(std::int64_t(run.score.bombs))
+          .bind(std::int64_t(run.score.rainbows)).bind(run.shots).bind(run.order);
+      if (auto s = runDone(c, *st); !s) return Error{s.error()};
+    }
+    auto board = readBoard(c, run.game, run.day, run.look, run.player, 0);
+    if (!board) return Error{board.error()};
+    if (board->me) outcome.entry = *board->me;
+    outcome.played = board->played;
+    if (auto s = tx.commit(); !s) return Error{s.error()};
+    return outcome;
+  }
+
+  Result<DailyBoard> dailyBoard(std::string_view game, std::string_view day,
+                                std::string_view look, std::string_view player,
+                                std::size_t limit) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    return readBoard(**lease, game, day, look, player, limit);
+  }
+
+  Result<bool> setDisplayName(std::string_view player, std::string_view name) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto st = (*lease)->prepare("UPDATE players SET name = ? WHERE id = ?");
+    if (!st) return Error{st.error()};
+    st->bind(name).bind(player);
+    if (auto s = runDone(**lease, *st); !s) return Error{s.error()};
+    return (*lease)->changes() == 1;
+  }
+
+  Result<std::int64_t> hideDailyRuns(std::string_view day, std::string_view player) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto st = (*lease)->prepare("UPDATE daily_runs SET hidden = 1 WHERE day = ? AND player = ?");
+    if (!st) return Error{st.error()};
+    st->bind(day).bind(player);
+    if (auto s = runDone(**lease, *st); !s) return Error{s.error()};
+    return (*lease)->changes();
+  }
+
+  Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto st = (*lease)->prepare(
+        "SELECT game, player, day, look, score, won, stars, bombs, rainbows, shots FROM "
+        "daily_runs WHERE ? = '' OR day = ? ORDER BY day, game, look, player");
+    if (!st) return Error{st.error()};
+    st->bind(day).bind(day);
+    std::vector<StoredDailyRun> runs;
+    for (int rc; (rc = st->step()) != SQLITE_DONE;) {
+      if (rc != SQLITE_ROW) return (*lease)->lastError();
+      runs.push_back({st->text(0), st->text(1), st->text(2), st->text(3),
+                      DailyScore{int(st->integer(4)), st->integer(5) == 1, int(st->integer(6)),
+                                 int(st->integer(7)), int(st->integer(8)), 0},
+                      st->text(9)});
+    }
+    return runs;
   }
 
  private:

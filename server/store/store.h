@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/daily.h"
 #include "core/hello.h"
 #include "core/result.h"
 #include "core/sync.h"
@@ -43,6 +44,46 @@ struct HelloRow {
   std::int64_t count = 0;
 };
 
+// One run of the daily level as the service replayed it.
+struct DailyRunRecord {
+  std::string game;
+  std::string player;
+  std::string day;
+  std::string look;
+  DailyScore score;
+  std::string shots;   // the run as received, kept so it can be replayed again
+  std::int64_t order;  // when it arrived (microseconds): the earlier of two equal runs ranks first
+};
+
+struct DailyEntry {
+  std::int64_t rank = 0;
+  std::string name;
+  DailyScore score;
+};
+
+struct DailyBoard {
+  std::int64_t played = 0;  // shown runs of that day and look
+  std::vector<DailyEntry> top;
+  std::optional<DailyEntry> me;
+};
+
+struct DailySubmitOutcome {
+  bool known = true;  // false: an issued id the service never made
+  bool kept = false;  // the run became the player's best of that day and look
+  DailyEntry entry;   // the player's kept run and its rank
+  std::int64_t played = 0;
+};
+
+// A stored run for a fresh replay (`daily verify`).
+struct StoredDailyRun {
+  std::string game;
+  std::string player;
+  std::string day;
+  std::string look;
+  DailyScore score;
+  std::string shots;
+};
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -63,6 +104,22 @@ class Store {
   virtual Result<std::vector<HelloRow>> hellos(std::string_view fromDay) = 0;
   // Answers when the store can be reached.
   virtual Status ping() = 0;
+
+  // The daily board. A run is kept when it is the player's first or better than the one kept for
+  // that game, day and look; a device-made id seen for the first time becomes a player. `name`,
+  // when given, becomes the player's display name.
+  virtual Result<DailySubmitOutcome> submitDailyRun(const DailyRunRecord& run,
+                                                    const std::optional<std::string>& name) = 0;
+  // The top `limit` shown runs of a game's day and look, and the asking player's own when given.
+  virtual Result<DailyBoard> dailyBoard(std::string_view game, std::string_view day,
+                                        std::string_view look, std::string_view player,
+                                        std::size_t limit) = 0;
+  // false when the player is unknown.
+  virtual Result<bool> setDisplayName(std::string_view player, std::string_view name) = 0;
+  // Keeps a player's runs of a day stored but off the board; the number of runs hidden.
+  virtual Result<std::int64_t> hideDailyRuns(std::string_view day, std::string_view player) = 0;
+  // Every stored run, or those of one day when `day` is not empty.
+  virtual Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) = 0;
 };
 
 // SQLite in `<dataDir>/zaqora.sqlite3`, or PostgreSQL when `database` is a postgresql:// URL or a

@@ -15,7 +15,10 @@
 #include "http/app.h"
 #include "http/server.h"
 #include "http/site.h"
+#include "core/dates.h"
+#include "rules/level.h"
 #include "store/store.h"
+#include "tests/daily_play.h"
 
 namespace zaqora::http {
 namespace {
@@ -415,6 +418,87 @@ TEST(HttpService, TlsServesWithTheGivenCertificateAndRefusesOldVersions) {
   Connection plain("127.0.0.1", s.port);
   const auto r = plain.request("GET", "/healthz");
   EXPECT_TRUE(!r || r->status != 200);
+}
+
+}  // namespace
+}  // namespace zaqora::http
+
+namespace zaqora::http {
+namespace {
+
+json dailyBody(const std::string& player, const std::string& day, const json& shots,
+               const std::string& name = "") {
+  json body{{"g", "zaqpop"},  {"p", player},      {"d", "abcdefghjk12"},
+            {"day", day},     {"look", "bubble"}, {"shots", shots},
+            // What the page claims is never read: the service scores the shots itself.
+            {"score", 999999}};
+  if (!name.empty()) body["name"] = name;
+  return body;
+}
+
+TEST(HttpService, DailyRunsAreScoredByReplayRankedAndShownWithoutIds) {
+  Running s;
+  writeFile(s.folder.root / "data/daily-deny.txt", "rude\n");
+  Connection c("127.0.0.1", s.port);
+  const std::string today = utcDayKey(std::chrono::system_clock::now());
+  const auto level = rules::daily_level(today, rules::Audience::teen);
+  const auto run = testing::greedyRun(level);
+  rules::Board replayed(level);
+  for (const auto& shot : run) replayed.shoot(shot.direction);
+  if (replayed.won()) replayed.bonus();
+
+  auto sent = c.request("POST", "/api/daily", dailyBody(kPlayer, today, testing::shotsJson(run), "Ada").dump(), {kJson});
+  ASSERT_TRUE(sent);
+  ASSERT_EQ(sent->status, 200) << sent->body;
+  auto answer = json::parse(sent->body);
+  EXPECT_EQ(answer["score"], replayed.score());
+  EXPECT_EQ(answer["won"], replayed.won());
+  EXPECT_EQ(answer["stars"], replayed.stars());
+  EXPECT_EQ(answer["rank"], 1);
+  EXPECT_EQ(answer["of"], 1);
+
+  // A second, shorter run of the same player scores less and keeps the first.
+  const std::vector<rules::RecordedShot> shorter(run.begin(), run.begin() + 1);
+  auto again = c.request("POST", "/api/daily", dailyBody(kPlayer, today, testing::shotsJson(shorter)).dump(), {kJson});
+  ASSERT_EQ(again->status, 200) << again->body;
+  EXPECT_EQ(json::parse(again->body)["best"], false);
+
+  const std::string other = "zk_bbbbbbbbbbbbbbbbbbbb";
+  ASSERT_EQ(c.request("POST", "/api/daily", dailyBody(other, today, testing::shotsJson(shorter)).dump(), {kJson})->status, 200);
+
+  auto board = c.request("GET", "/api/daily?g=zaqpop&day=" + today + "&look=bubble&p=" + other, "", {});
+  ASSERT_EQ(board->status, 200) << board->body;
+  const auto top = json::parse(board->body);
+  EXPECT_EQ(top["played"], 2);
+  ASSERT_EQ(top["top"].size(), 2u);
+  EXPECT_EQ(top["top"][0]["name"], "Ada");
+  EXPECT_EQ(top["top"][0]["score"], replayed.score());
+  EXPECT_EQ(top["top"][1]["name"], "Player bbbb");
+  EXPECT_EQ(top["me"]["rank"], 2);
+  EXPECT_EQ(board->body.find("zk_"), std::string::npos) << "no player id in an answer";
+  EXPECT_EQ(board->body.find("abcdefghjk12"), std::string::npos) << "no device id in an answer";
+
+  const struct {
+    json body;
+    const char* error;
+  } refused[] = {
+      {dailyBody(kPlayer, today, json::array({{{"dx", 1}, {"dy", 0}}})), "shots[0]: a direction points outside the aim"},
+      {dailyBody(kPlayer, "2000-01-01", testing::shotsJson(run)), "day is not today's daily level"},
+      {dailyBody(kPlayer, today, testing::shotsJson(run), "so RUDE"), "name is not allowed on the board"},
+      {dailyBody(kPlayer, today, testing::shotsJson(std::vector<rules::RecordedShot>(200, rules::RecordedShot{{0, -1}}))),
+       "more shots than the level allows"},
+  };
+  for (const auto& r : refused) {
+    auto no = c.request("POST", "/api/daily", r.body.dump(), {kJson});
+    ASSERT_EQ(no->status, 400) << r.error;
+    EXPECT_NE(json::parse(no->body)["error"].get<std::string>().find(r.error), std::string::npos)
+        << no->body;
+  }
+  auto renamed = c.request("POST", "/api/daily/name", json{{"g", "zaqpop"}, {"p", other}, {"name", " Bo "}}.dump(), {kJson});
+  ASSERT_EQ(renamed->status, 200) << renamed->body;
+  EXPECT_EQ(json::parse(renamed->body)["name"], "Bo");
+  EXPECT_EQ(c.request("POST", "/api/daily/name", json{{"g", "zaqpop"}, {"p", "zp_0123456789abcdefghjkmnpq"}, {"name", "Eve"}}.dump(), {kJson})->status, 404);
+  EXPECT_FALSE(s.logged(kPlayer));
 }
 
 }  // namespace

@@ -291,3 +291,89 @@ TEST_F(StoreContract, AnExportHoldsEverythingAndADeletedIdIsRefusedFromThenOn) {
 
 }  // namespace
 }  // namespace zaqora
+
+namespace zaqora {
+namespace {
+
+DailyRunRecord dailyRun(std::string player, bool won, int score, std::int64_t order,
+                        std::string look = "bubble") {
+  return DailyRunRecord{"zaqpop", std::move(player), "2026-12-16", std::move(look),
+                        DailyScore{score, won, won ? 2 : 0, 1, 0, 12},
+                        R"([{"dx":0,"dy":-1}])", order};
+}
+
+std::vector<std::pair<std::string, int>> shown(const DailyBoard& board) {
+  std::vector<std::pair<std::string, int>> out;
+  for (const auto& e : board.top) out.emplace_back(e.name, e.score.score);
+  return out;
+}
+
+TEST_F(StoreContract, TheDailyBoardKeepsEachPlayersBestRunAndOrdersWonThenScoreThenFirst) {
+  const std::string ada = "zk_aaaaaaaaaaaaaaaaaaaa", bo = "zk_bbbbbbbbbbbbbbbbbbbb",
+                    cy = "zk_cccccccccccccccccccc";
+  auto first = store_->submitDailyRun(dailyRun(ada, false, 9000, 1), std::string("Ada"));
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_TRUE(first->known);
+  EXPECT_TRUE(first->kept);
+  EXPECT_EQ(first->entry.rank, 1);
+  EXPECT_EQ(first->played, 1);
+  // A device-made id became a player with the name it sent.
+  ASSERT_TRUE(store_->player(ada)->has_value());
+
+  ASSERT_TRUE(store_->submitDailyRun(dailyRun(bo, true, 3000, 2), std::nullopt).ok());
+  ASSERT_TRUE(store_->submitDailyRun(dailyRun(cy, true, 3000, 3), std::nullopt).ok());
+  // Ada wins later with fewer points: a win beats any loss, so it replaces her lost run.
+  auto better = store_->submitDailyRun(dailyRun(ada, true, 1200, 4), std::nullopt);
+  ASSERT_TRUE(better.ok());
+  EXPECT_TRUE(better->kept);
+  EXPECT_EQ(better->entry.rank, 3);
+  // A worse run afterwards is not kept, and her rank stays.
+  auto worse = store_->submitDailyRun(dailyRun(ada, true, 1100, 5), std::nullopt);
+  ASSERT_TRUE(worse.ok());
+  EXPECT_FALSE(worse->kept);
+  EXPECT_EQ(worse->entry.rank, 3);
+  EXPECT_EQ(worse->entry.score.score, 1200);
+  // Another look's board is its own.
+  ASSERT_TRUE(store_->submitDailyRun(dailyRun(cy, true, 50, 6, "orb"), std::nullopt).ok());
+
+  auto board = store_->dailyBoard("zaqpop", "2026-12-16", "bubble", cy, 20);
+  ASSERT_TRUE(board.ok()) << board.error();
+  EXPECT_EQ(board->played, 3);
+  EXPECT_EQ(shown(*board), (std::vector<std::pair<std::string, int>>{
+                               {"Player bbbb", 3000}, {"Player cccc", 3000}, {"Ada", 1200}}));
+  ASSERT_TRUE(board->me.has_value());
+  EXPECT_EQ(board->me->rank, 2);
+  EXPECT_EQ(board->top[0].rank, 1);
+  EXPECT_EQ(store_->dailyBoard("zaqpop", "2026-12-16", "orb", "", 20)->played, 1);
+  EXPECT_EQ(store_->dailyBoard("zaqpop", "2026-12-16", "bubble", bo, 1)->top.size(), 1u);
+}
+
+TEST_F(StoreContract, HiddenRunsStayStoredButLeaveTheBoardAndUnknownIssuedIdsStoreNothing) {
+  const std::string ada = "zk_aaaaaaaaaaaaaaaaaaaa", bo = "zk_bbbbbbbbbbbbbbbbbbbb";
+  ASSERT_TRUE(store_->submitDailyRun(dailyRun(ada, true, 5000, 1), std::nullopt).ok());
+  ASSERT_TRUE(store_->submitDailyRun(dailyRun(bo, true, 4000, 2), std::nullopt).ok());
+  auto hidden = store_->hideDailyRuns("2026-12-16", ada);
+  ASSERT_TRUE(hidden.ok()) << hidden.error();
+  EXPECT_EQ(*hidden, 1);
+  auto board = store_->dailyBoard("zaqpop", "2026-12-16", "bubble", ada, 20);
+  EXPECT_EQ(board->played, 1);
+  EXPECT_EQ(shown(*board), (std::vector<std::pair<std::string, int>>{{"Player bbbb", 4000}}));
+  EXPECT_FALSE(board->me.has_value());
+  auto runs = store_->dailyRuns("2026-12-16");
+  ASSERT_TRUE(runs.ok());
+  EXPECT_EQ(runs->size(), 2u);
+  EXPECT_EQ(store_->dailyRuns("2026-12-15")->size(), 0u);
+
+  auto unknown = store_->submitDailyRun(dailyRun(kIssued, true, 1, 3), std::string("Eve"));
+  ASSERT_TRUE(unknown.ok());
+  EXPECT_FALSE(unknown->known);
+  EXPECT_FALSE(store_->player(kIssued)->has_value());
+  EXPECT_EQ(store_->dailyRuns("")->size(), 2u);
+
+  EXPECT_TRUE(*store_->setDisplayName(bo, "Bo Peep"));
+  EXPECT_FALSE(*store_->setDisplayName(kIssued, "Nobody"));
+  EXPECT_EQ(store_->dailyBoard("zaqpop", "2026-12-16", "bubble", "", 20)->top[0].name, "Bo Peep");
+}
+
+}  // namespace
+}  // namespace zaqora
