@@ -43,6 +43,24 @@ class InstrumentedStore final : public Store {
   Status ping() override {
     return timed(StoreCall::Ping, [&] { return inner_->ping(); });
   }
+  Result<DailySubmitOutcome> submitDailyRun(const DailyRunRecord& run,
+                                            const std::optional<std::string>& name) override {
+    return timed(StoreCall::SubmitDailyRun, [&] { return inner_->submitDailyRun(run, name); });
+  }
+  Result<DailyBoard> dailyBoard(std::string_view game, std::string_view day, std::string_view look,
+                                std::string_view player, std::size_t limit) override {
+    return timed(StoreCall::DailyBoard,
+                 [&] { return inner_->dailyBoard(game, day, look, player, limit); });
+  }
+  Result<bool> setDisplayName(std::string_view player, std::string_view name) override {
+    return timed(StoreCall::SetDisplayName, [&] { return inner_->setDisplayName(player, name); });
+  }
+  Result<std::int64_t> hideDailyRuns(std::string_view day, std::string_view player) override {
+    return timed(StoreCall::HideDailyRuns, [&] { return inner_->hideDailyRuns(day, player); });
+  }
+  Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) override {
+    return timed(StoreCall::DailyRuns, [&] { return inner_->dailyRuns(day); });
+  }
 
  private:
   std::unique_ptr<Store> inner_;

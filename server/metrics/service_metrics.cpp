@@ -5,14 +5,15 @@
 namespace zaqora::metrics {
 namespace {
 
-constexpr std::string_view kRouteNames[kRoutes] = {"sync",    "hello",  "seasons", "updates",
-                                                    "health", "pages", "other"};
+constexpr std::string_view kRouteNames[kRoutes] = {"sync",   "hello", "seasons", "updates",
+                                                    "health", "pages", "other",   "daily"};
 constexpr std::string_view kRefusalNames[kRefusals] = {"rate_limit", "connection_limit"};
 constexpr std::string_view kSyncNames[kSyncResults] = {"applied", "duplicate", "stale",
                                                        "unknown", "invalid",   "failed"};
 constexpr std::string_view kStoreCallNames[kStoreCalls] = {
-    "sync", "add_player", "player", "count_hello", "hellos", "ping", "export_player",
-    "delete_player"};
+    "sync",          "add_player",  "player",           "count_hello",     "hellos",
+    "ping",          "export_player", "delete_player", "submit_daily_run", "daily_board",
+    "set_display_name", "hide_daily_runs", "daily_runs"};
 constexpr std::string_view kPlatforms[3] = {"windows", "android", "web"};
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -28,6 +29,7 @@ std::string_view storeCallName(StoreCall c) { return kStoreCallNames[std::size_t
 Route routeOf(std::string_view path) {
   if (path == "/api/sync") return Route::Sync;
   if (path == "/api/hello") return Route::Hello;
+  if (path == "/api/daily" || startsWith(path, "/api/daily/")) return Route::Daily;
   if (startsWith(path, "/api/")) return Route::Other;
   if (path == "/seasons.json") return Route::Seasons;
   if (startsWith(path, "/updates/")) return Route::Updates;

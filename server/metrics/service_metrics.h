@@ -13,8 +13,8 @@
 namespace zaqora::metrics {
 
 // Route groups of the public listener.
-enum class Route { Sync, Hello, Seasons, Updates, Health, Pages, Other };
-inline constexpr std::size_t kRoutes = 7;
+enum class Route { Sync, Hello, Seasons, Updates, Health, Pages, Other, Daily };
+inline constexpr std::size_t kRoutes = 8;
 std::string_view routeName(Route route);
 // The group of a request path (without the query); anything unknown is Pages or Other.
 Route routeOf(std::string_view path);
@@ -28,8 +28,22 @@ std::string_view refusalName(Refusal r);
 enum class SyncResult { Applied, Duplicate, Stale, Unknown, Invalid, Failed };
 inline constexpr std::size_t kSyncResults = 6;
 
-enum class StoreCall { Sync, AddPlayer, Player, CountHello, Hellos, Ping, ExportPlayer, DeletePlayer };
-inline constexpr std::size_t kStoreCalls = 8;
+enum class StoreCall {
+  Sync,
+  AddPlayer,
+  Player,
+  CountHello,
+  Hellos,
+  Ping,
+  ExportPlayer,
+  DeletePlayer,
+  SubmitDailyRun,
+  DailyBoard,
+  SetDisplayName,
+  HideDailyRuns,
+  DailyRuns
+};
+inline constexpr std::size_t kStoreCalls = 13;
 std::string_view storeCallName(StoreCall c);
 
 class ServiceMetrics {

@@ -32,6 +32,7 @@ struct Connection {
     c.prepare("devices_of",
               "SELECT device, seq, applied FROM devices WHERE player = $1 ORDER BY device");
     c.prepare("delete_devices", "DELETE FROM devices WHERE player = $1");
+    c.prepare("delete_daily_runs", "DELETE FROM daily_runs WHERE player = $1");
     c.prepare("delete_player", "DELETE FROM players WHERE id = $1");
     c.prepare("erase",
               "INSERT INTO erased_players (id_hash, erased) VALUES ($1, $2) "
@@ -231,6 +232,7 @@ class PostgresStore final : public Store {
       const std::string key(id);
       if (w.exec_prepared("lock_player", key).empty()) return false;
       w.exec_prepared("delete_devices", key);
+      w.exec_prepared("delete_daily_runs", key);
       w.exec_prepared("delete_player", key);
       w.exec_prepared("erase", erasedIdHash(key), today());
       w.commit();
@@ -278,6 +280,10 @@ class PostgresStore final : public Store {
           if (!found) return Error{found.error()};
           if (!*found) {
             if (!isMadeId(run.player)) return DailySubmitOutcome{false};
+            // A player erased on request stays unknown, as for a sync.
+            if (!w.exec_prepared("is_erased", erasedIdHash(run.player)).empty()) {
+              return DailySubmitOutcome{false};
+            }
             w.exec_prepared("add_player", run.player, today());
             // Another instance may add the same player at this moment; lock whichever row won.
             w.exec_prepared("lock_player", run.player);

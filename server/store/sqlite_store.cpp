@@ -345,7 +345,9 @@ class SqliteStore final : public Store {
     auto found = readPlayer(c, id);
     if (!found) return Error{found.error()};
     if (!*found) return false;
-    for (const char* sql : {"DELETE FROM devices WHERE player = ?", "DELETE FROM players WHERE id = ?"}) {
+    for (const char* sql : {"DELETE FROM devices WHERE player = ?",
+                            "DELETE FROM daily_runs WHERE player = ?",
+                            "DELETE FROM players WHERE id = ?"}) {
       auto st = c.prepare(sql);
       if (!st) return Error{st.error()};
       st->bind(id);
@@ -406,6 +408,10 @@ class SqliteStore final : public Store {
     if (!found) return Error{found.error()};
     if (!*found) {
       if (!isMadeId(run.player)) return DailySubmitOutcome{false};
+      // A player erased on request stays unknown, as for a sync.
+      auto erased = isErased(c, run.player);
+      if (!erased) return Error{erased.error()};
+      if (*erased) return DailySubmitOutcome{false};
       if (auto s = insertPlayer(c, run.player); !s) return Error{s.error()};
     }
     if (name) {

@@ -375,5 +375,26 @@ TEST_F(StoreContract, HiddenRunsStayStoredButLeaveTheBoardAndUnknownIssuedIdsSto
   EXPECT_EQ(store_->dailyBoard("zaqpop", "2026-12-16", "bubble", "", 20)->top[0].name, "Bo Peep");
 }
 
+TEST_F(StoreContract, DeletingAPlayerTakesTheirDailyRunsAndTheIdCannotReturnThroughTheBoard) {
+  const std::string ada = "zk_aaaaaaaaaaaaaaaaaaaa", bo = "zk_bbbbbbbbbbbbbbbbbbbb";
+  ASSERT_TRUE(store_->submitDailyRun(dailyRun(ada, true, 900, 1), std::string("Ada")).ok());
+  ASSERT_TRUE(store_->submitDailyRun(dailyRun(bo, true, 500, 2), std::nullopt).ok());
+  auto deleted = store_->deletePlayer(ada);
+  ASSERT_TRUE(deleted.ok()) << deleted.error();
+  EXPECT_TRUE(*deleted);
+  auto board = store_->dailyBoard("zaqpop", "2026-12-16", "bubble", "", 20);
+  ASSERT_TRUE(board.ok()) << board.error();
+  EXPECT_EQ(board->played, 1);
+  EXPECT_EQ(shown(*board), (std::vector<std::pair<std::string, int>>{{"Player bbbb", 500}}));
+  auto runs = store_->dailyRuns("2026-12-16");
+  ASSERT_TRUE(runs.ok()) << runs.error();
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ((*runs)[0].player, bo);
+  auto again = store_->submitDailyRun(dailyRun(ada, true, 950, 3), std::string("Ada"));
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_FALSE(again->known);
+  EXPECT_FALSE(store_->player(ada)->has_value());
+}
+
 }  // namespace
 }  // namespace zaqora
