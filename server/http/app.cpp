@@ -140,7 +140,12 @@ Response App::sync(const Request& q) {
     return jsonError(503, "the service cannot store this right now");
   }
   if (!outcome->known) return jsonError(404, "unknown player");
-  return jsonAnswer(200, answerJson(outcome->player));
+  // Beyond the player: where this device stands, so that a device whose request was stale keeps
+  // its unsent gems and carries on above the seq already applied.
+  auto answer = answerJson(outcome->player);
+  answer["seq"] = outcome->seq;
+  answer["stale"] = outcome->stale;
+  return jsonAnswer(200, answer);
 }
 
 Response App::hello(const Request& q) {

@@ -108,16 +108,20 @@ class PostgresStore final : public Store {
       const auto dev = w.exec_prepared("read_device", r.player, r.device);
       if (!dev.empty())
         mark = DeviceMark{dev[0][0].as<std::int64_t>(), dev[0][1].as<std::int64_t>()};
-      const auto before = mark;
-      applySync(player, mark, r);
-      if (mark != before) {
+      const auto markBefore = mark;
+      const auto playerBefore = player;
+      const auto seqCase = applySync(player, mark, r);
+      if (mark != markBefore) {
         w.exec_prepared("write_device", r.player, r.device, mark->seq, mark->applied);
+      }
+      if (player != playerBefore) {
         w.exec_prepared("write_player", player.gems, invToJson(player.inv).dump(),
                         seasonsToJson(player.seasons).dump(), player.daily.last, player.daily.step,
                         player.daily.total, r.player);
       }
       w.commit();
-      return SyncOutcome{true, std::move(player)};
+      return SyncOutcome{true, std::move(player), mark ? mark->seq : 0,
+                         seqCase == SeqCase::Stale};
     });
   }
 

@@ -216,9 +216,10 @@ class SqliteStore final : public Store {
       else if (rc != SQLITE_DONE)
         return c.lastError();
     }
-    const auto before = mark;
-    applySync(player, mark, r);
-    if (mark != before) {
+    const auto markBefore = mark;
+    const auto playerBefore = player;
+    const auto seqCase = applySync(player, mark, r);
+    if (mark != markBefore) {
       auto st = c.prepare(
           "INSERT INTO devices (player, device, seq, applied) VALUES (?, ?, ?, ?) "
           "ON CONFLICT (player, device) DO UPDATE SET seq = excluded.seq, applied = "
@@ -226,6 +227,8 @@ class SqliteStore final : public Store {
       if (!st) return Error{st.error()};
       st->bind(r.player).bind(r.device).bind(mark->seq).bind(mark->applied);
       if (auto s = runDone(c, *st); !s) return Error{s.error()};
+    }
+    if (player != playerBefore) {
       auto up = c.prepare(
           "UPDATE players SET gems = ?, inv = ?, seasons = ?, daily_last = ?, daily_step = ?, "
           "daily_total = ? WHERE id = ?");
@@ -240,7 +243,7 @@ class SqliteStore final : public Store {
       if (auto s = runDone(c, *up); !s) return Error{s.error()};
     }
     if (auto s = tx.commit(); !s) return Error{s.error()};
-    return SyncOutcome{true, std::move(player)};
+    return SyncOutcome{true, std::move(player), mark ? mark->seq : 0, seqCase == SeqCase::Stale};
   }
 
   Result<bool> addPlayer(std::string_view id) override {

@@ -19,6 +19,8 @@ namespace zaqora {
 struct SyncOutcome {
   bool known = true;  // false: the player id is unknown (a join, or an issued id never made)
   PlayerState player;
+  std::int64_t seq = 0;  // the device's last applied seq for this player, after this request
+  bool stale = false;    // the request's seq was below that: nothing of it was applied
 };
 
 struct HelloRow {
