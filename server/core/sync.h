@@ -26,6 +26,8 @@ struct SyncRequest {
   bool join = false;
   std::string player;
   std::string device;
+  // Whether this request may make a new player (not read from the body: the service decides).
+  bool mayCreate = true;
 };
 
 // Bounds of what one request may carry, and of what one player may hold.

@@ -12,6 +12,7 @@
 
 #include "core/sync.h"
 #include "http/cors.h"
+#include "http/edge_events.h"
 #include "http/message.h"
 #include "http/rate_limit.h"
 #include "http/seasons_source.h"
@@ -31,6 +32,10 @@ struct AppConfig {
   std::vector<std::string> origins;
   double apiRate = 20;  // requests per second per address on /api/*, 0 = no limit
   double apiBurst = 60;
+  // New players (first syncs of device-made ids) per address per hour, 0 = no limit. Generous:
+  // a household or a school shares one address.
+  double newPlayersPerHour = 30;
+  EdgeEvents* events = nullptr;
 };
 
 class App {
@@ -42,6 +47,10 @@ class App {
       Clock clock = [] { return std::chrono::system_clock::now(); });
 
   Response handle(const Request& request);
+  // Whether answering the request reaches the store (the socket layer runs those elsewhere).
+  bool usesStore(const Request& request) const;
+  // /readyz: answered under a short deadline of its own.
+  bool isReadiness(const Request& request) const;
 
  private:
   Response api(const Request& request);
@@ -59,6 +68,7 @@ class App {
   Clock clock_;
   Cors cors_;
   RateLimiter limiter_;
+  RateLimiter newPlayers_;
   SeasonsSource seasons_;
 };
 
