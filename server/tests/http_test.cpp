@@ -377,7 +377,9 @@ bool makeCertificate(const fs::path& dir) {
 }
 
 // Connects with the test certificate as the only trusted one; returns the reply's status line.
-std::string tlsGet(unsigned short port, const fs::path& ca, int maxVersion) {
+// `ciphers`: the only TLS 1.2 suites the client offers, when given.
+std::string tlsGet(unsigned short port, const fs::path& ca, int maxVersion,
+                   const char* ciphers = nullptr) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr);
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
@@ -386,6 +388,7 @@ std::string tlsGet(unsigned short port, const fs::path& ca, int maxVersion) {
     SSL_CTX_set_security_level(ctx, 0);
     SSL_CTX_set_max_proto_version(ctx, maxVersion);
   }
+  if (ciphers) SSL_CTX_set_cipher_list(ctx, ciphers);
   std::string out;
   SSL* ssl = SSL_new(ctx);
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -423,6 +426,18 @@ TEST(HttpService, TlsServesWithTheGivenCertificateAndRefusesOldVersions) {
   EXPECT_EQ(s.server->scheme(), "https");
   EXPECT_EQ(tlsGet(s.port, certs.root / "cert.pem", 0), "HTTP/1.1 200 OK");
   EXPECT_EQ(tlsGet(s.port, certs.root / "cert.pem", TLS1_1_VERSION), "handshake failed");
+  // TLS 1.2 only with forward secrecy and authenticated encryption.
+  struct Suite {
+    const char* ciphers;
+    bool accepted;
+  };
+  for (const auto& c : {Suite{"ECDHE-ECDSA-AES128-GCM-SHA256", true},
+                        Suite{"ECDHE-ECDSA-CHACHA20-POLY1305", true}, Suite{"AES128-SHA", false},
+                        Suite{"AES128-GCM-SHA256", false}, Suite{"ECDHE-ECDSA-AES128-SHA", false},
+                        Suite{"ECDHE-ECDSA-AES256-SHA384", false}}) {
+    const auto got = tlsGet(s.port, certs.root / "cert.pem", TLS1_2_VERSION, c.ciphers);
+    EXPECT_EQ(got.substr(0, 15) == "HTTP/1.1 200 OK", c.accepted) << c.ciphers << ": " << got;
+  }
   // Plain HTTP on the TLS port gets no answer.
   Connection plain("127.0.0.1", s.port);
   const auto r = plain.request("GET", "/healthz");

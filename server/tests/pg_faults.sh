@@ -74,12 +74,14 @@ paused="$pm $(pgrep -P "$pm" | tr '\n' ' ')"
 kill -STOP $paused
 held=()
 for seq in $(seq 11 30); do sync "$seq" 40 >"$work/paused.$seq" & held+=($!); done
+for path in /healthz /zaqpop/ /seasons.json; do
+  t=$(date +%s%N)
+  got=$(status "$path" 3)
+  check "$path answers while the database is paused ($got in $(ms_since "$t") ms)" test "$got" = 200
+done
 t=$(date +%s%N)
-check "/healthz answers while the database is paused" test "$(status /healthz 3)" = 200
-check "the site answers" test "$(status /zaqpop/ 3)" = 200
-check "/seasons.json answers" test "$(status /seasons.json 3)" = 200
 ready=$(status /readyz 5)
-check "/readyz answers 503 within its deadline (${ready}, $(ms_since "$t") ms)" test "$ready" = 503
+check "/readyz answers 503 within its deadline ($ready in $(ms_since "$t") ms)" test "$ready" = 503
 t=$(date +%s%N)
 kill -TERM "$server_pid"
 code=0
@@ -91,7 +93,8 @@ check "with exit 0" test "$code" = 0
 check "and says it left store calls behind" grep -q 'without waiting for the store' "$work/log"
 resume
 wait "${held[@]}"
-answered=$(cat "$work"/paused.* | grep -c '^503$' || true)
-check "the syncs held up by the pause were answered 503, not left hanging ($answered of 20)" \
+codes=$(for f in "$work"/paused.*; do cat "$f"; echo; done | sort | uniq -c | tr -s ' \n' ' ')
+answered=$(for f in "$work"/paused.*; do cat "$f"; echo; done | grep -c '^503$' || true)
+check "the syncs held up by the pause were answered 503, not left hanging ($answered of 20: $codes)" \
   test "$answered" = 20
 exit $failed
