@@ -542,15 +542,16 @@ TEST(HttpEdge, AnswersCarryADateNoLengthOn204AndHonourExpectContinue) {
 
 TEST(HttpEdge, ASlowReaderGetsAWholeDownloadAndTheLogSaysWhenOneIsCut) {
   ServerConfig sc;
-  sc.readTimeout = std::chrono::milliseconds(500);
-  sc.writeTimeout = std::chrono::milliseconds(500);
+  sc.readTimeout = std::chrono::milliseconds(2000);
+  sc.writeTimeout = std::chrono::milliseconds(2000);
   Running s({}, sc);
-  std::string package(3 << 20, '\0');
+  // Larger than what the kernel's socket buffers on both sides can hold.
+  std::string package(12 << 20, '\0');
   for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 131 % 251);
   writeFile(s.folder.root / "data/updates/zaqpop/zaqpop-9.9.9.zip", package);
 
-  // Reading 64 KiB every 40 ms takes about two seconds: four times the timeouts, yet every
-  // single write makes progress well within them.
+  // Reading at most 64 KiB every 10 ms through a small receive buffer takes seconds, longer than
+  // the timeouts, yet every single write makes progress well within them.
   Connection c("127.0.0.1", s.port);
   int small = 16 * 1024;
   ::setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -566,9 +567,9 @@ TEST(HttpEdge, ASlowReaderGetsAWholeDownloadAndTheLogSaysWhenOneIsCut) {
     got.append(chunk, static_cast<std::size_t>(n));
     const auto end = got.find("\r\n\r\n");
     if (end != std::string::npos && got.size() - end - 4 >= package.size()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // the reader's pace
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the reader's pace
   }
-  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_GT(std::chrono::steady_clock::now() - started, sc.writeTimeout);
   const auto end = got.find("\r\n\r\n");
   ASSERT_NE(end, std::string::npos);
   EXPECT_EQ(got.substr(0, 15), "HTTP/1.1 200 OK");
@@ -578,7 +579,7 @@ TEST(HttpEdge, ASlowReaderGetsAWholeDownloadAndTheLogSaysWhenOneIsCut) {
   Connection stalled("127.0.0.1", s.port);
   ::setsockopt(stalled.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   ASSERT_TRUE(stalled.sendRaw("GET /updates/zaqpop/zaqpop-9.9.9.zip HTTP/1.1\r\nHost: x\r\n\r\n"));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!s.logged(" cut after ")) {
     ASSERT_LT(std::chrono::steady_clock::now(), until) << "no log line for the cut write";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -752,8 +753,12 @@ TEST(ConnectionLimitsTable, PerAddressAndTheLoopbackReserve) {
   EXPECT_EQ(limits.admit("127.0.0.1", true), A::Full);
   EXPECT_EQ(limits.admit("", false), A::Full);
   limits.release("198.51.100.1");
-  EXPECT_EQ(limits.admit("", false), A::Admitted);  // a trusted proxy: the overall cap only
+  EXPECT_EQ(limits.admit("198.51.100.1", false), A::Admitted);  // its slot came free
   EXPECT_EQ(limits.open(), 4u);
+  // A trusted proxy (no key) counts against the overall cap only.
+  ConnectionLimits proxied(3, 1, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(proxied.admit("", false), A::Admitted);
+  EXPECT_EQ(proxied.admit("", false), A::Full);
 }
 
 TEST(ClientAddress, OnlyTrustedPeersNameTheClient) {
