@@ -21,20 +21,22 @@ class ConnectionLimits {
   // An empty key is not counted per address (a trusted proxy speaks for many clients).
   Admission admit(const std::string& key, bool loopback) {
     std::lock_guard lock(mutex_);
-    const std::size_t cap = loopback ? total_ : total_ - reserve_;
-    if (open_ >= cap) return Admission::Full;
+    // Loopback may take every slot; everyone else together at most those outside the reserve.
+    if (open_ >= total_ || (!loopback && remote_ >= total_ - reserve_)) return Admission::Full;
     if (!key.empty() && perAddress_ > 0) {
       auto& n = byAddress_[key];
       if (n >= perAddress_) return Admission::AddressFull;
       ++n;
     }
     ++open_;
+    if (!loopback) ++remote_;
     return Admission::Admitted;
   }
 
-  void release(const std::string& key) {
+  void release(const std::string& key, bool loopback) {
     std::lock_guard lock(mutex_);
     --open_;
+    if (!loopback) --remote_;
     if (key.empty() || perAddress_ == 0) return;
     auto found = byAddress_.find(key);
     if (found != byAddress_.end() && --found->second == 0) byAddress_.erase(found);
@@ -51,6 +53,7 @@ class ConnectionLimits {
   std::size_t reserve_;
   std::mutex mutex_;
   std::size_t open_ = 0;
+  std::size_t remote_ = 0;  // of them not from loopback
   std::unordered_map<std::string, std::size_t> byAddress_;
 };
 

@@ -136,12 +136,13 @@ namespace {
 template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
  public:
-  Session(Server::Impl& server, Stream stream, std::string limitKey)
+  Session(Server::Impl& server, Stream stream, std::string limitKey, bool loopback)
       : server_(server),
         stream_(std::move(stream)),
         limitKey_(std::move(limitKey)),
+        loopback_(loopback),
         buffer_(server.config.headerLimit + kReadSlack) {}
-  ~Session() override { server_.limits.release(limitKey_); }
+  ~Session() override { server_.limits.release(limitKey_, loopback_); }
 
   void start() {
     if constexpr (isTls) {
@@ -463,6 +464,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   Server::Impl& server_;
   Stream stream_;
   std::string limitKey_;
+  bool loopback_;
   beast::flat_buffer buffer_;
   std::optional<Parser> parser_;
   std::function<void(std::uint64_t, beast::string_view, beast::error_code&)> chunkCheck_ =
@@ -510,7 +512,8 @@ void Server::Impl::admit(tcp::socket socket) {
   const auto address = plainAddress(peer.address());
   // A trusted proxy speaks for many clients; only the overall cap applies to it.
   const auto key = config.trustedProxies.trusts(address) ? std::string() : limitKey(address);
-  switch (limits.admit(key, address.is_loopback())) {
+  const bool loopback = address.is_loopback();
+  switch (limits.admit(key, loopback)) {
     case ConnectionLimits::Admission::Full:
       count(config.events, &EdgeEvents::connectionsRefusedFull);
       return refuse(std::move(socket));
@@ -522,12 +525,12 @@ void Server::Impl::admit(tcp::socket socket) {
   }
   if (tls) {
     auto s = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-        *this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), key);
+        *this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), key, loopback);
     track(s);
     s->start();
   } else {
-    auto s = std::make_shared<Session<beast::tcp_stream>>(*this,
-                                                          beast::tcp_stream(std::move(socket)), key);
+    auto s = std::make_shared<Session<beast::tcp_stream>>(
+        *this, beast::tcp_stream(std::move(socket)), key, loopback);
     track(s);
     s->start();
   }

@@ -752,9 +752,11 @@ TEST(ConnectionLimitsTable, PerAddressAndTheLoopbackReserve) {
   EXPECT_EQ(limits.admit("127.0.0.1", true), A::Admitted);
   EXPECT_EQ(limits.admit("127.0.0.1", true), A::Full);
   EXPECT_EQ(limits.admit("", false), A::Full);
-  limits.release("198.51.100.1");
+  limits.release("198.51.100.1", false);
   EXPECT_EQ(limits.admit("198.51.100.1", false), A::Admitted);  // its slot came free
   EXPECT_EQ(limits.open(), 4u);
+  limits.release("127.0.0.1", true);
+  EXPECT_EQ(limits.admit("198.51.100.4", false), A::Full);  // the reserve stays loopback's
   // A trusted proxy (no key) counts against the overall cap only.
   ConnectionLimits proxied(3, 1, 0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(proxied.admit("", false), A::Admitted);
