@@ -21,8 +21,9 @@ constexpr std::string_view kStoreFlagsHelp =
     "  --data DIR       data folder holding zaqora.sqlite3 (default data)\n"
     "  --database URL   PostgreSQL (postgresql://... or a libpq conninfo) instead of SQLite\n";
 
-Result<std::unique_ptr<Store>> storeFrom(const Parsed& o) {
-  return openStore(o.value("data", "data"), o.value("database"));
+// The admin commands never change the schema: a database of another version is named as such.
+Result<std::unique_ptr<Store>> storeFrom(const Parsed& o, OpenMode mode = OpenMode::Read) {
+  return openStore(o.value("data", "data"), o.value("database"), mode);
 }
 
 }  // namespace
@@ -146,7 +147,7 @@ int runPlayers(std::span<const std::string_view> args) {
                   2);
     }
     const std::string& id = *parsedId;
-    auto store = storeFrom(*parsed);
+    auto store = storeFrom(*parsed, pos[0] == "delete" ? OpenMode::Write : OpenMode::Read);
     if (!store) return fail(store.error());
     if (pos[0] == "export") {
       auto record = (*store)->exportPlayer(id);
@@ -172,7 +173,7 @@ int runPlayers(std::span<const std::string_view> args) {
   }
   if (pos[0] == "new") {
     if (pos.size() != 1) return fail("players new takes no further arguments", 2);
-    auto store = storeFrom(*parsed);
+    auto store = storeFrom(*parsed, OpenMode::Write);
     if (!store) return fail(store.error());
     const auto random = systemRandom();
     for (int attempt = 0; attempt < 4; ++attempt) {

@@ -118,7 +118,9 @@ int runDaily(std::span<const std::string_view> args) {
   const auto& what = pos[0];
   if (what != "top" && what != "hide" && what != "verify")
     return fail("unknown daily command '" + what + "' (top, hide or verify)", 2);
-  auto store = openStore(parsed->value("data", "data"), parsed->value("database"));
+  // Admin commands never migrate: hiding writes, the others only read.
+  auto store = openStore(parsed->value("data", "data"), parsed->value("database"),
+                         what == "hide" ? OpenMode::Write : OpenMode::Read);
   if (!store) return fail(store.error());
   if (what == "top") return top(**store, *parsed);
   if (what == "hide") return hide(**store, *parsed);

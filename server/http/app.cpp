@@ -1,11 +1,14 @@
 #include "http/app.h"
 
+#include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include "content_type/content_type.h"
 #include "core/dates.h"
 #include "core/hello.h"
 #include "core/ids.h"
+#include "http/client_address.h"
 #include "http/site.h"
 
 namespace zaqora::http {
@@ -47,9 +50,21 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+// Media types compare without regard to case, and may carry spaces before their parameters.
 bool isJsonType(std::string_view type) {
-  const auto base = type.substr(0, type.find(';'));
-  return base == "application/json";
+  auto base = type.substr(0, type.find(';'));
+  while (!base.empty() && (base.back() == ' ' || base.back() == '\t')) base.remove_suffix(1);
+  while (!base.empty() && (base.front() == ' ' || base.front() == '\t')) base.remove_prefix(1);
+  constexpr std::string_view json = "application/json";
+  if (base.size() != json.size()) return false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(base[i])) != json[i]) return false;
+  }
+  return true;
+}
+
+void count(EdgeEvents* events, EdgeEvents::Counter EdgeEvents::*counter) {
+  if (events) ++(events->*counter);
 }
 
 // A package or manifest name in the release store: one plain file name.
@@ -72,10 +87,13 @@ App::App(AppConfig config, Store& store, LogFn log, Clock clock)
       clock_(std::move(clock)),
       cors_(config_.origins),
       limiter_(config_.apiRate, config_.apiBurst),
+      newPlayers_(config_.newPlayersPerHour / 3600.0, std::max(1.0, config_.newPlayersPerHour)),
       seasons_(config_.dataDir / "seasons.json", log_),
       siteFiles_(StaticFiles::Limits{.recheck = config_.siteRecheck}),
       releaseFiles_(StaticFiles::Limits{.recheck = std::chrono::milliseconds(0)}),
-      daily_(store, config_.games, config_.dataDir, log_) {}
+      daily_(store, config_.games, config_.dataDir, log_,
+             NewPlayerGate{config_.newPlayersPerHour > 0 ? &newPlayers_ : nullptr, config_.events,
+                           config_.metrics}) {}
 
 Response App::handle(const Request& q) {
   const auto path = q.path();
@@ -84,9 +102,12 @@ Response App::handle(const Request& q) {
     r = api(q);
     cors_.decorate(q, r);
   } else if (path == "/healthz" && isGetOrHead(q)) {
+    // The process is alive and answering; whether the store answers is /readyz's question.
+    r = plain(200, "ok");
+  } else if (path == "/readyz" && isGetOrHead(q)) {
     const auto ok = store_.ping();
-    if (!ok) log_("healthz: the store does not answer: " + ok.error());
-    r = ok ? plain(200, "ok") : plain(503, "store unavailable");
+    if (!ok) log_("readyz: the store does not answer: " + ok.error());
+    r = ok ? plain(200, "ready") : plain(503, "store unavailable");
   } else if (path == "/seasons.json" && isGetOrHead(q)) {
     r = seasons(q);
     cors_.decorate(q, r);
@@ -114,13 +135,22 @@ Response App::handle(const Request& q) {
   return r;
 }
 
+bool App::usesStore(const Request& q) const {
+  const auto path = q.path();
+  return ((path == "/api/sync" || path == "/api/hello") && q.method == "POST") ||
+         (DailyApi::handles(path) && q.method != "OPTIONS") || isReadiness(q);
+}
+
+bool App::isReadiness(const Request& q) const { return q.path() == "/readyz" && isGetOrHead(q); }
+
 Response App::api(const Request& q) {
   const auto path = q.path();
   const bool daily = DailyApi::handles(path);
   const bool known = path == "/api/sync" || path == "/api/hello" || daily;
   if (!known) return jsonError(404, "no such path");
   if (q.method == "OPTIONS") return cors_.preflight(q);
-  if (!limiter_.allow(q.peer, std::chrono::steady_clock::now())) {
+  if (!limiter_.allow(limitKey(q.peer), std::chrono::steady_clock::now())) {
+    count(config_.events, &EdgeEvents::rateLimited);
     if (config_.metrics) config_.metrics->refused(metrics::Refusal::RateLimit);
     auto r = jsonError(429, "too many requests; try again shortly");
     r.set("Retry-After", "1");
@@ -137,44 +167,67 @@ Response App::api(const Request& q) {
 
 Response App::sync(const Request& q) {
   using metrics::SyncResult;
-  const auto count = [&](SyncResult result) {
+  const auto countResult = [&](SyncResult result) {
     if (config_.metrics) config_.metrics->sync(result);
   };
   if (!isJsonType(q.header("content-type"))) {
-    count(SyncResult::Invalid);
+    countResult(SyncResult::Invalid);
     return jsonError(415, "the body must be sent as application/json");
   }
   auto request = parseSyncRequest(q.body, config_.games);
   if (!request) {
-    count(SyncResult::Invalid);
+    countResult(SyncResult::Invalid);
     return jsonError(400, request.error());
   }
+  // A new player is made only while the address has new players left this hour; the store says
+  // whether this sync made one, and only then is it counted.
+  const auto key = limitKey(q.peer);
+  const auto now = std::chrono::steady_clock::now();
+  request->mayCreate = newPlayers_.available(key, now);
   auto outcome = store_.sync(*request);
   if (!outcome) {
-    count(SyncResult::Failed);
+    countResult(SyncResult::Failed);
+    count(config_.events, &EdgeEvents::storeFailures);
     log_("sync: the store failed: " + outcome.error());
-    return jsonError(503, "the service cannot store this right now");
+    auto r = jsonError(503, "the service cannot store this right now");
+    r.set("Retry-After", "1");
+    return r;
   }
+  if (outcome->refusedNew) {
+    count(config_.events, &EdgeEvents::newPlayersRefused);
+    auto r = jsonError(429, "too many new players from this address; try again later");
+    r.set("Retry-After", "600");
+    return r;
+  }
+  if (outcome->created) newPlayers_.charge(key, now);
   if (!outcome->known) {
-    count(SyncResult::Unknown);
+    countResult(SyncResult::Unknown);
     return jsonError(404, "unknown player");
   }
-  count(outcome->seqCase == SeqCase::Newer   ? SyncResult::Applied
-        : outcome->seqCase == SeqCase::Retry ? SyncResult::Duplicate
-                                             : SyncResult::Stale);
+  countResult(outcome->seqCase == SeqCase::Newer   ? SyncResult::Applied
+              : outcome->seqCase == SeqCase::Retry ? SyncResult::Duplicate
+                                                   : SyncResult::Stale);
   if (config_.metrics) {
     config_.metrics->gems(outcome->gemsChange);
     if (outcome->created) config_.metrics->playerCreated();
   }
-  return jsonAnswer(200, answerJson(outcome->player));
+  // Beyond the player: where this device stands, so that a device whose request was stale keeps
+  // its unsent gems and carries on above the seq already applied.
+  auto answer = answerJson(outcome->player);
+  answer["seq"] = outcome->seq;
+  answer["stale"] = outcome->stale;
+  return jsonAnswer(200, answer);
 }
 
 Response App::hello(const Request& q) {
   auto hello = parseHello(q.body, config_.games);
   if (!hello) return jsonError(400, hello.error());
   if (auto s = store_.countHello(utcDayKey(clock_()), *hello); !s) {
+    count(config_.events, &EdgeEvents::storeFailures);
     log_("hello: the store failed: " + s.error());
-    return jsonError(503, "the service cannot store this right now");
+    auto r = jsonError(503, "the service cannot store this right now");
+    r.set("Retry-After", "1");
+    return r;
   }
   if (config_.metrics) config_.metrics->hello(hello->platform);
   Response r;

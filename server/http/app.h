@@ -13,6 +13,7 @@
 #include "core/sync.h"
 #include "http/cors.h"
 #include "http/daily_api.h"
+#include "http/edge_events.h"
 #include "http/message.h"
 #include "http/rate_limit.h"
 #include "http/seasons_source.h"
@@ -37,6 +38,10 @@ struct AppConfig {
   // How long the site's files held in memory are trusted before the disk is looked at again.
   std::chrono::milliseconds siteRecheck{1000};
   metrics::ServiceMetrics* metrics = nullptr;  // counts refusals, syncs and hellos when set
+  // New players (first syncs of device-made ids) per address per hour, 0 = no limit. Generous:
+  // a household or a school shares one address.
+  double newPlayersPerHour = 30;
+  EdgeEvents* events = nullptr;
 };
 
 class App {
@@ -48,6 +53,10 @@ class App {
       Clock clock = [] { return std::chrono::system_clock::now(); });
 
   Response handle(const Request& request);
+  // Whether answering the request reaches the store (the socket layer runs those elsewhere).
+  bool usesStore(const Request& request) const;
+  // /readyz: answered under a short deadline of its own.
+  bool isReadiness(const Request& request) const;
 
  private:
   Response api(const Request& request);
@@ -64,6 +73,7 @@ class App {
   Clock clock_;
   Cors cors_;
   RateLimiter limiter_;
+  RateLimiter newPlayers_;
   SeasonsSource seasons_;
   StaticFiles siteFiles_;
   StaticFiles releaseFiles_;  // looked at on every request: a publish is seen at once

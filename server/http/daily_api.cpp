@@ -7,6 +7,7 @@
 #include "core/daily.h"
 #include "core/dates.h"
 #include "core/ids.h"
+#include "http/client_address.h"
 #include "rules/level.h"
 
 namespace zaqora::http {
@@ -125,8 +126,23 @@ Response DailyApi::submit(const Request& q, std::chrono::system_clock::time_poin
       std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
   DailyRunRecord record{run->game, run->player, run->day,  run->look,
                         *scored,   shotsJson(run->shots), order};
+  // A run may make a new player only while the address has new players left this hour, as a
+  // sync may; only a run that did make one is charged.
+  const auto key = limitKey(q.peer);
+  const auto arrived = std::chrono::steady_clock::now();
+  if (gate_.perAddress) record.mayCreate = gate_.perAddress->available(key, arrived);
   auto outcome = store_.submitDailyRun(record, name);
   if (!outcome) return storeFailed(log_, "store a daily run", outcome.error());
+  if (outcome->refusedNew) {
+    if (gate_.events) ++gate_.events->newPlayersRefused;
+    auto r = refusal(429, "too many new players from this address; try again later");
+    r.set("Retry-After", "600");
+    return r;
+  }
+  if (outcome->created) {
+    if (gate_.perAddress) gate_.perAddress->charge(key, arrived);
+    if (gate_.metrics) gate_.metrics->playerCreated();
+  }
   if (!outcome->known) return refusal(404, "unknown player");
   return answer(200, {{"score", scored->score},
                       {"won", scored->won},

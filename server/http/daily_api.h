@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "core/sync.h"
+#include "http/edge_events.h"
 #include "http/message.h"
+#include "http/rate_limit.h"
 #include "http/seasons_source.h"
+#include "metrics/service_metrics.h"
 #include "store/store.h"
 
 namespace zaqora::http {
@@ -32,10 +35,23 @@ class DenyList {
   std::vector<std::string> words_;
 };
 
+// What a run that would make a new player answers to: the new-player limit per address that
+// syncs share, and the counts kept of it. Any of them may be missing.
+struct NewPlayerGate {
+  RateLimiter* perAddress = nullptr;
+  EdgeEvents* events = nullptr;
+  metrics::ServiceMetrics* metrics = nullptr;
+};
+
 class DailyApi {
  public:
-  DailyApi(Store& store, const GameSet& games, std::filesystem::path dataDir, LogFn log)
-      : store_(store), games_(games), deny_(dataDir / "daily-deny.txt"), log_(std::move(log)) {}
+  DailyApi(Store& store, const GameSet& games, std::filesystem::path dataDir, LogFn log,
+           NewPlayerGate gate = {})
+      : store_(store),
+        games_(games),
+        deny_(dataDir / "daily-deny.txt"),
+        log_(std::move(log)),
+        gate_(gate) {}
 
   static bool handles(std::string_view path) {
     return path == "/api/daily" || path == "/api/daily/name";
@@ -56,6 +72,7 @@ class DailyApi {
   const GameSet& games_;
   DenyList deny_;
   LogFn log_;
+  NewPlayerGate gate_;
 };
 
 }  // namespace zaqora::http

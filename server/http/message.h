@@ -17,7 +17,8 @@ struct Request {
   std::string target;                                       // path and query
   std::map<std::string, std::string, std::less<>> headers;  // lower-case names
   std::string body;
-  std::string peer;  // the client's address; used for rate limiting only, never logged
+  // The client's address: the peer, or behind a trusted proxy the client it names. Used for limits.
+  std::string peer;
 
   std::string_view header(std::string_view name) const {
     auto found = headers.find(name);

@@ -6,6 +6,16 @@ namespace zaqora::http {
 
 namespace ssl = boost::asio::ssl;
 
+namespace {
+
+// Forward secrecy and authenticated encryption only; TLS 1.3 suites are all of that kind.
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
+}  // namespace
+
 Result<std::shared_ptr<TlsContext>> makeTlsContext(const std::string& certFile,
                                                    const std::string& keyFile) {
   auto ctx = std::make_shared<ssl::context>(ssl::context::tls_server);
@@ -13,6 +23,8 @@ Result<std::shared_ptr<TlsContext>> makeTlsContext(const std::string& certFile,
                    ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
                    ssl::context::single_dh_use);
   SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
+  SSL_CTX_set_cipher_list(ctx->native_handle(), kTls12Ciphers);
+  SSL_CTX_set_options(ctx->native_handle(), SSL_OP_CIPHER_SERVER_PREFERENCE);
   boost::system::error_code ec;
   ctx->use_certificate_chain_file(certFile, ec);
   if (ec) return Error{"cannot use the certificate " + certFile + ": " + ec.message()};

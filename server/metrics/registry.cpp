@@ -117,9 +117,9 @@ void Registry::gaugeFn(const std::string& name, const std::string& help,
 }
 
 void Registry::counterFn(const std::string& name, const std::string& help,
-                         std::function<double()> read) {
+                         std::function<double()> read, Labels labels) {
   family(name, help, Type::Counter)
-      .series.push_back({{}, nullptr, nullptr, nullptr, std::move(read)});
+      .series.push_back({std::move(labels), nullptr, nullptr, nullptr, std::move(read)});
 }
 
 std::string Registry::render() const {

@@ -63,7 +63,8 @@ class Registry {
                        std::span<const double> bounds, Labels labels = {});
   // Values read when the metrics are rendered (process figures, open connections).
   void gaugeFn(const std::string& name, const std::string& help, std::function<double()> read);
-  void counterFn(const std::string& name, const std::string& help, std::function<double()> read);
+  void counterFn(const std::string& name, const std::string& help, std::function<double()> read,
+                 Labels labels = {});
 
   std::string render() const;
 

@@ -110,6 +110,17 @@ void ServiceMetrics::storeCall(StoreCall call, double seconds, bool ok) {
   if (!ok) storeErrors_[std::size_t(call)]->add();
 }
 
+void ServiceMetrics::watchRefusal(const std::string& reason, std::function<double()> read) {
+  registry_.counterFn("zaqora_refusals_total",
+                      "Requests or connections turned away by a limit, by reason.", std::move(read),
+                      {{"reason", reason}});
+}
+
+void ServiceMetrics::watchCounter(const std::string& name, const std::string& help,
+                                  std::function<double()> read) {
+  registry_.counterFn(name, help, std::move(read));
+}
+
 void ServiceMetrics::watchConnections(std::function<double()> open) {
   registry_.gaugeFn("zaqora_http_open_connections", "Connections open on the public listener.",
                     std::move(open));

@@ -59,6 +59,11 @@ class ServiceMetrics {
   void storeCall(StoreCall call, double seconds, bool ok);
   // Read at every scrape.
   void watchConnections(std::function<double()> open);
+  // A refusal counted elsewhere (by the socket layer), read at every scrape under
+  // zaqora_refusals_total{reason}.
+  void watchRefusal(const std::string& reason, std::function<double()> read);
+  // Any other counter kept elsewhere, read at every scrape.
+  void watchCounter(const std::string& name, const std::string& help, std::function<double()> read);
 
   std::string render() const { return registry_.render(); }
 

@@ -17,8 +17,34 @@ namespace {
 // An arbitrary key for the advisory lock that keeps instances from migrating at the same time.
 constexpr long long kMigrationLock = 0x7a61716f7261;
 
+// Bounds on the server side: a statement, a wait for a row lock, and a transaction left idle.
+// Set per connection so that no database setting is needed.
+constexpr const char* kSessionLimits =
+    "SET statement_timeout = 5000; SET lock_timeout = 3000; "
+    "SET idle_in_transaction_session_timeout = 10000";
+
+// A connection attempt gives up after this many seconds unless the conninfo says otherwise.
+std::string withConnectTimeout(const std::string& conninfo) {
+  if (conninfo.find("connect_timeout") != std::string::npos) return conninfo;
+  const bool url = conninfo.rfind("postgresql://", 0) == 0 || conninfo.rfind("postgres://", 0) == 0;
+  if (!url) return conninfo + " connect_timeout=5";
+  return conninfo + (conninfo.find('?') == std::string::npos ? "?" : "&") + "connect_timeout=5";
+}
+
+// Errors that mean the link to the server is gone (the server restarted or went away), so the
+// connection must not be reused.
+bool linkLost(const pqxx::sql_error& e) {
+  const std::string state = e.sqlstate();
+  return state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0;
+}
+
 struct Connection {
-  explicit Connection(const std::string& conninfo) : c(conninfo) {
+  Connection(const std::string& conninfo, OpenMode mode) : c(conninfo) {
+    {
+      pqxx::nontransaction w(c);
+      w.exec(kSessionLimits);
+      if (mode == OpenMode::Read) w.exec("SET default_transaction_read_only = on");
+    }
     c.prepare("lock_player",
               "SELECT gems, inv, seasons, daily_last, daily_step, daily_total FROM players "
               "WHERE id = $1 FOR UPDATE");
@@ -121,8 +147,26 @@ DailyBoard readBoard(pqxx::transaction_base& w, std::string_view game, std::stri
 
 class PostgresStore final : public Store {
  public:
-  explicit PostgresStore(std::string conninfo)
-      : conninfo_(std::move(conninfo)), pool_([this] { return connect(); }, 16) {}
+  PostgresStore(std::string conninfo, OpenMode mode)
+      : conninfo_(withConnectTimeout(conninfo)), mode_(mode), pool_([this] { return connect(); }, 16) {}
+
+  Status checkVersion() {
+    try {
+      pqxx::connection c(conninfo_);
+      pqxx::read_transaction w(c);
+      const auto table = w.exec("SELECT to_regclass('schema_version') IS NOT NULL");
+      long long version = 0;
+      if (table[0][0].as<bool>()) {
+        const auto rows = w.exec("SELECT max(version) FROM schema_version");
+        version = rows[0][0].is_null() ? 0 : rows[0][0].as<long long>();
+      }
+      const auto mine = static_cast<long long>(schemaMigrations().size());
+      if (version != mine) return Error{schemaMismatch("the database", version, mine)};
+      return okStatus();
+    } catch (const std::exception& e) {
+      return Error{std::string("postgresql: ") + e.what()};
+    }
+  }
 
   Status migrate() {
     try {
@@ -134,7 +178,7 @@ class PostgresStore final : public Store {
       const auto version = rows[0][0].is_null() ? 0 : rows[0][0].as<long long>();
       const auto& all = schemaMigrations();
       if (version > static_cast<long long>(all.size())) {
-        return Error{"the database is from a newer version of the service"};
+        return Error{schemaMismatch("the database", version, static_cast<long long>(all.size()))};
       }
       for (auto v = version; v < static_cast<long long>(all.size()); ++v) {
         w.exec(std::string(all[v]));
@@ -158,6 +202,7 @@ class PostgresStore final : public Store {
         if (!w.exec_prepared("is_erased", erasedIdHash(r.player)).empty()) {
           return SyncOutcome{false, {}};
         }
+        if (!r.mayCreate) return SyncOutcome{.known = true, .refusedNew = true};
         // Another instance may add the same new player at the same moment; both then lock it.
         created = w.exec_prepared("add_player", r.player, today()).affected_rows() == 1;
         found = playerFrom(w.exec_prepared("lock_player", r.player));
@@ -169,19 +214,25 @@ class PostgresStore final : public Store {
       const auto dev = w.exec_prepared("read_device", r.player, r.device);
       if (!dev.empty())
         mark = DeviceMark{dev[0][0].as<std::int64_t>(), dev[0][1].as<std::int64_t>()};
-      const auto before = mark;
-      const auto gemsBefore = player.gems;
-      const auto seqCase = classifySeq(mark, r.seq);
-      applySync(player, mark, r);
-      if (mark != before) {
+      const auto markBefore = mark;
+      const auto playerBefore = player;
+      const auto seqCase = applySync(player, mark, r);
+      if (mark != markBefore) {
         w.exec_prepared("write_device", r.player, r.device, mark->seq, mark->applied);
+      }
+      if (player != playerBefore) {
         w.exec_prepared("write_player", player.gems, invToJson(player.inv).dump(),
                         seasonsToJson(player.seasons).dump(), player.daily.last, player.daily.step,
                         player.daily.total, r.player);
       }
       w.commit();
-      const auto change = player.gems - gemsBefore;
-      return SyncOutcome{true, std::move(player), seqCase, change, created};
+      return SyncOutcome{.known = true,
+                         .player = player,
+                         .seqCase = seqCase,
+                         .gemsChange = player.gems - playerBefore.gems,
+                         .created = created,
+                         .seq = mark ? mark->seq : 0,
+                         .stale = seqCase == SeqCase::Stale};
     });
   }
 
@@ -278,18 +329,21 @@ class PostgresStore final : public Store {
           pqxx::work w(conn.c);
           auto found = playerFrom(w.exec_prepared("lock_player", run.player));
           if (!found) return Error{found.error()};
+          bool created = false;
           if (!*found) {
             if (!isMadeId(run.player)) return DailySubmitOutcome{false};
             // A player erased on request stays unknown, as for a sync.
             if (!w.exec_prepared("is_erased", erasedIdHash(run.player)).empty()) {
               return DailySubmitOutcome{false};
             }
-            w.exec_prepared("add_player", run.player, today());
+            if (!run.mayCreate) return DailySubmitOutcome{.known = true, .refusedNew = true};
+            created = w.exec_prepared("add_player", run.player, today()).affected_rows() == 1;
             // Another instance may add the same player at this moment; lock whichever row won.
             w.exec_prepared("lock_player", run.player);
           }
           if (name) w.exec_params("UPDATE players SET name = $1 WHERE id = $2", *name, run.player);
           DailySubmitOutcome outcome;
+          outcome.created = created;
           const auto kept = w.exec_params(
               "SELECT won, score, ord FROM daily_runs WHERE game = $1 AND day = $2 AND look = $3 "
               "AND player = $4",
@@ -367,44 +421,55 @@ class PostgresStore final : public Store {
  private:
   Result<std::unique_ptr<Connection>> connect() {
     try {
-      return std::make_unique<Connection>(conninfo_);
+      return std::make_unique<Connection>(conninfo_, mode_);
     } catch (const std::exception& e) {
       return Error{std::string("postgresql: cannot connect: ") + e.what()};
     }
   }
 
-  // Runs the work on a pooled connection; a connection that broke is dropped and the work tried
-  // once more on a fresh one (nothing was committed when the link failed before the commit).
+  // Runs the work on a pooled connection. A connection whose link broke is dropped, with every
+  // idle one (they went with the same server), and the work is tried once more on a fresh
+  // connection (nothing was committed when the link failed before the commit).
   template <class T, class F>
   Result<T> withConnection(F&& work) {
     for (int attempt = 0;; ++attempt) {
       auto lease = pool_.take();
       if (!lease) return Error{lease.error()};
+      std::string failure;
       try {
         return work(**lease);
       } catch (const pqxx::in_doubt_error& e) {
         lease->discard();
         return Error{std::string("postgresql: commit outcome unknown: ") + e.what()};
       } catch (const pqxx::broken_connection& e) {
-        lease->discard();
-        if (attempt == 0) continue;
-        return Error{std::string("postgresql: ") + e.what()};
+        failure = e.what();
+      } catch (const pqxx::sql_error& e) {
+        if (!linkLost(e) && (*lease)->c.is_open()) {
+          return Error{std::string("postgresql: ") + e.what()};
+        }
+        failure = e.what();
       } catch (const std::exception& e) {
-        if (!(*lease)->c.is_open()) lease->discard();
-        return Error{std::string("postgresql: ") + e.what()};
+        if ((*lease)->c.is_open()) return Error{std::string("postgresql: ") + e.what()};
+        failure = e.what();
       }
+      lease->discard();
+      pool_.dropIdle();
+      if (attempt > 0) return Error{"postgresql: " + failure};
     }
   }
 
   std::string conninfo_;
+  OpenMode mode_;
   Pool<Connection> pool_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<Store>> openPostgresStore(const std::string& conninfo) {
-  auto store = std::make_unique<PostgresStore>(conninfo);
-  if (auto s = store->migrate(); !s) return Error{s.error()};
+Result<std::unique_ptr<Store>> openPostgresStore(const std::string& conninfo, OpenMode mode) {
+  auto store = std::make_unique<PostgresStore>(conninfo, mode);
+  if (auto s = mode == OpenMode::Serve ? store->migrate() : store->checkVersion(); !s) {
+    return Error{s.error()};
+  }
   return std::unique_ptr<Store>(std::move(store));
 }
 

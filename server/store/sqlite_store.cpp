@@ -58,20 +58,28 @@ class Statement {
   int index_ = 0;
 };
 
+constexpr int kBusyTimeoutMs = 3000;
+
 class Connection {
  public:
-  static Result<std::unique_ptr<Connection>> open(const std::string& file) {
+  static Result<std::unique_ptr<Connection>> open(const std::string& file, OpenMode mode) {
     sqlite3* raw = nullptr;
-    const int rc =
-        sqlite3_open_v2(file.c_str(), &raw,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int flags = mode == OpenMode::Read    ? SQLITE_OPEN_READONLY
+                      : mode == OpenMode::Write ? SQLITE_OPEN_READWRITE
+                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK) {
       return Error{"cannot open " + file + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory")};
     }
-    sqlite3_busy_timeout(db.get(), 10000);
+    // Another writer (a backup, a second process) holds the lock at most this long before the
+    // call fails: a sync then answers 503 and the device tries again later.
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     auto conn = std::unique_ptr<Connection>(new Connection(std::move(db)));
-    if (auto s = conn->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+    if (mode == OpenMode::Read) return conn;
+    // FULL: a sync is on disk before its answer leaves, so a power cut cannot undo what a device
+    // has already settled.
+    if (auto s = conn->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
                             "PRAGMA foreign_keys=ON;");
         !s) {
       return Error{s.error()};
@@ -219,8 +227,21 @@ Result<DailyBoard> readBoard(Connection& c, std::string_view game, std::string_v
 
 class SqliteStore final : public Store {
  public:
-  explicit SqliteStore(std::string file)
-      : file_(std::move(file)), pool_([f = file_] { return Connection::open(f); }, 16) {}
+  SqliteStore(std::string file, OpenMode mode)
+      : file_(std::move(file)),
+        pool_([f = file_, mode] { return Connection::open(f, mode); }, 16) {}
+
+  Status checkVersion() {
+    auto c = pool_.take();
+    if (!c) return Error{c.error()};
+    auto st = (*c)->prepare("PRAGMA user_version");
+    if (!st) return Error{st.error()};
+    if (st->step() != SQLITE_ROW) return (*c)->lastError();
+    const auto version = st->integer(0);
+    const auto mine = static_cast<long long>(schemaMigrations().size());
+    if (version != mine) return Error{schemaMismatch("the database " + file_, version, mine)};
+    return okStatus();
+  }
 
   Status migrate() {
     auto c = pool_.take();
@@ -233,7 +254,7 @@ class SqliteStore final : public Store {
     const auto version = st->integer(0);
     const auto& all = schemaMigrations();
     if (version > std::int64_t(all.size())) {
-      return Error{"the database " + file_ + " is from a newer version of the service"};
+      return Error{schemaMismatch("the database " + file_, version, std::int64_t(all.size()))};
     }
     for (auto v = version; v < std::int64_t(all.size()); ++v) {
       if (auto s = (*c)->exec(std::string(all[v]).c_str()); !s) return s;
@@ -258,6 +279,7 @@ class SqliteStore final : public Store {
       auto erased = isErased(c, r.player);
       if (!erased) return Error{erased.error()};
       if (*erased) return SyncOutcome{false, {}};
+      if (!r.mayCreate) return SyncOutcome{.known = true, .refusedNew = true};
       if (auto s = insertPlayer(c, r.player); !s) return Error{s.error()};
       found.value() = PlayerState{};
       created = true;
@@ -275,11 +297,10 @@ class SqliteStore final : public Store {
       else if (rc != SQLITE_DONE)
         return c.lastError();
     }
-    const auto before = mark;
-    const auto gemsBefore = player.gems;
-    const auto seqCase = classifySeq(mark, r.seq);
-    applySync(player, mark, r);
-    if (mark != before) {
+    const auto markBefore = mark;
+    const auto playerBefore = player;
+    const auto seqCase = applySync(player, mark, r);
+    if (mark != markBefore) {
       auto st = c.prepare(
           "INSERT INTO devices (player, device, seq, applied) VALUES (?, ?, ?, ?) "
           "ON CONFLICT (player, device) DO UPDATE SET seq = excluded.seq, applied = "
@@ -287,6 +308,8 @@ class SqliteStore final : public Store {
       if (!st) return Error{st.error()};
       st->bind(r.player).bind(r.device).bind(mark->seq).bind(mark->applied);
       if (auto s = runDone(c, *st); !s) return Error{s.error()};
+    }
+    if (player != playerBefore) {
       auto up = c.prepare(
           "UPDATE players SET gems = ?, inv = ?, seasons = ?, daily_last = ?, daily_step = ?, "
           "daily_total = ? WHERE id = ?");
@@ -301,8 +324,13 @@ class SqliteStore final : public Store {
       if (auto s = runDone(c, *up); !s) return Error{s.error()};
     }
     if (auto s = tx.commit(); !s) return Error{s.error()};
-    const auto change = player.gems - gemsBefore;
-    return SyncOutcome{true, std::move(player), seqCase, change, created};
+    return SyncOutcome{.known = true,
+                       .player = player,
+                       .seqCase = seqCase,
+                       .gemsChange = player.gems - playerBefore.gems,
+                       .created = created,
+                       .seq = mark ? mark->seq : 0,
+                       .stale = seqCase == SeqCase::Stale};
   }
 
   Result<bool> addPlayer(std::string_view id) override {
@@ -406,13 +434,16 @@ class SqliteStore final : public Store {
     if (auto s = tx.begin(); !s) return Error{s.error()};
     auto found = readPlayer(c, run.player);
     if (!found) return Error{found.error()};
+    bool created = false;
     if (!*found) {
       if (!isMadeId(run.player)) return DailySubmitOutcome{false};
       // A player erased on request stays unknown, as for a sync.
       auto erased = isErased(c, run.player);
       if (!erased) return Error{erased.error()};
       if (*erased) return DailySubmitOutcome{false};
+      if (!run.mayCreate) return DailySubmitOutcome{.known = true, .refusedNew = true};
       if (auto s = insertPlayer(c, run.player); !s) return Error{s.error()};
+      created = true;
     }
     if (name) {
       auto st = c.prepare("UPDATE players SET name = ? WHERE id = ?");
@@ -421,6 +452,7 @@ class SqliteStore final : public Store {
       if (auto s = runDone(c, *st); !s) return Error{s.error()};
     }
     DailySubmitOutcome outcome;
+    outcome.created = created;
     {
       auto kept = c.prepare(
           "SELECT won, score, ord FROM daily_runs WHERE game = ? AND day = ? AND look = ? AND "
@@ -549,9 +581,11 @@ class SqliteStore final : public Store {
 
 }  // namespace
 
-Result<std::unique_ptr<Store>> openSqliteStore(const std::string& file) {
-  auto store = std::make_unique<SqliteStore>(file);
-  if (auto s = store->migrate(); !s) return Error{s.error()};
+Result<std::unique_ptr<Store>> openSqliteStore(const std::string& file, OpenMode mode) {
+  auto store = std::make_unique<SqliteStore>(file, mode);
+  if (auto s = mode == OpenMode::Serve ? store->migrate() : store->checkVersion(); !s) {
+    return Error{s.error()};
+  }
   return std::unique_ptr<Store>(std::move(store));
 }
 

@@ -22,7 +22,10 @@ struct SyncOutcome {
   PlayerState player;
   SeqCase seqCase = SeqCase::Newer;  // how the request's seq stood against its device's mark
   std::int64_t gemsChange = 0;       // what this request changed in the balance
-  bool created = false;              // the request made the player
+  bool created = false;              // this request made the player
+  std::int64_t seq = 0;  // the device's last applied seq for this player, after this request
+  bool stale = false;    // the request's seq was below that: nothing of it was applied
+  bool refusedNew = false;  // it would have made a player, but the request may not
 };
 
 // Everything kept for one player, for an access request.
@@ -53,6 +56,7 @@ struct DailyRunRecord {
   DailyScore score;
   std::string shots;   // the run as received, kept so it can be replayed again
   std::int64_t order;  // when it arrived (microseconds): the earlier of two equal runs ranks first
+  bool mayCreate = true;  // false: a device-made id not seen before may not become a player now
 };
 
 struct DailyEntry {
@@ -72,6 +76,8 @@ struct DailySubmitOutcome {
   bool kept = false;  // the run became the player's best of that day and look
   DailyEntry entry;   // the player's kept run and its rank
   std::int64_t played = 0;
+  bool created = false;     // this run made the player
+  bool refusedNew = false;  // it would have made a player, but the run may not (nothing stored)
 };
 
 // A stored run for a fresh replay (`daily verify`).
@@ -90,6 +96,8 @@ class Store {
 
   // One transaction holding the player's row: creates a player for a device-made id that is not a
   // join, applies the request under the device's `seq`, and returns the player afterwards.
+  // A request that may not make a player and names one that does not exist yet answers
+  // `refusedNew` and stores nothing.
   virtual Result<SyncOutcome> sync(const SyncRequest& request) = 0;
   // Adds a player with nothing; false when the id is taken.
   virtual Result<bool> addPlayer(std::string_view id) = 0;
@@ -122,11 +130,22 @@ class Store {
   virtual Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) = 0;
 };
 
-// SQLite in `<dataDir>/zaqora.sqlite3`, or PostgreSQL when `database` is a postgresql:// URL or a
-// libpq conninfo. Applies pending schema migrations.
-Result<std::unique_ptr<Store>> openStore(const std::string& dataDir, const std::string& database);
+// Serving applies pending schema migrations. The admin commands never do: they open read-only
+// (Read) or, to add a player, read-write (Write), and fail with a clear message when the schema
+// is older or newer than this program's.
+enum class OpenMode { Serve, Read, Write };
 
-Result<std::unique_ptr<Store>> openSqliteStore(const std::string& file);
-Result<std::unique_ptr<Store>> openPostgresStore(const std::string& conninfo);
+// SQLite in `<dataDir>/zaqora.sqlite3`, or PostgreSQL when `database` is a postgresql:// URL or a
+// libpq conninfo.
+Result<std::unique_ptr<Store>> openStore(const std::string& dataDir, const std::string& database,
+                                         OpenMode mode = OpenMode::Serve);
+
+Result<std::unique_ptr<Store>> openSqliteStore(const std::string& file,
+                                               OpenMode mode = OpenMode::Serve);
+Result<std::unique_ptr<Store>> openPostgresStore(const std::string& conninfo,
+                                                 OpenMode mode = OpenMode::Serve);
+
+// The message for a schema this program cannot read as it is.
+std::string schemaMismatch(const std::string& what, long long found, long long mine);
 
 }  // namespace zaqora

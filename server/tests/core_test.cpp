@@ -66,6 +66,12 @@ TEST(SyncRequestCheck, EveryMalformedFieldIsRefusedNamingIt) {
       {"/inv/0", "Winter-Board", "inv"},
       {"/inv/0", "", "inv"},
       {"/inv/0", 5, "inv"},
+      {"/inv/0", std::string(41, 'a'), "inv"},
+      {"/inv/0", "-board", "inv"},
+      {"/inv/0", "winter--board", "inv"},
+      {"/inv/0", "9board", "inv"},
+      {"/seasons/-winter-2026", {{"pts", 1}, {"free", json::array()}, {"prem", json::array()}},
+       "seasons"},
       {"/seasons", json::array(), "seasons"},
       {"/seasons/Winter-2026",
        {{"pts", 1}, {"free", json::array()}, {"prem", json::array()}},
@@ -147,6 +153,8 @@ TEST(SyncSeq, NewerRetriedAndStaleRequestsCountTheirGemsOnce) {
       {"a retry after spending takes back only the spend", {{1, 30, 30}, {1, 20, 20}}},
       {"a stale seq adds nothing", {{3, 30, 30}, {2, 99, 30}, {1, 99, 30}, {4, 1, 31}}},
       {"a stale seq after a retry adds nothing", {{2, 10, 10}, {2, 15, 15}, {1, 40, 15}}},
+      {"a retry of a spend that stopped at zero gives back only what it took",
+       {{1, 10, 10}, {2, -50, 0}, {2, -20, 0}, {2, -5, 5}, {2, -50, 0}, {3, 4, 4}}},
   };
   for (const auto& c : cases) {
     Replay r;

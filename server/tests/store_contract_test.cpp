@@ -198,6 +198,62 @@ TEST_F(StoreContract, ConcurrentSyncsOfOnePlayerAreAllCounted) {
   EXPECT_EQ((*stored)->gems, kThreads * kEach * 3);
 }
 
+// A retry whose delta matches what was counted still carries newer looks, points and the daily
+// gift; they are stored, not only answered.
+TEST_F(StoreContract, ARetryWithTheSameDeltaStoresItsMerges) {
+  auto first = request(kMade, "device000001", 1, 10);
+  first.seasons["winter-2026"] = Progress{100, {}, {}};
+  first.seasonOrder = {"winter-2026"};
+  syncOk(first);
+  auto retry = first;
+  retry.seasons["winter-2026"].pts = 150;
+  retry.inv = {"aurora-board"};
+  retry.daily = Daily{"2026-12-14", 1, 1};
+  const auto answer = syncOk(retry);
+  EXPECT_EQ(answer.gems, 10);
+  auto stored = store_->player(kMade);
+  ASSERT_TRUE(stored.ok() && stored->has_value());
+  EXPECT_EQ(**stored, answer);
+  EXPECT_EQ((*stored)->seasons.at("winter-2026").pts, 150);
+  EXPECT_EQ((*stored)->inv, std::vector<std::string>{"aurora-board"});
+  EXPECT_EQ((*stored)->daily, (Daily{"2026-12-14", 1, 1}));
+}
+
+// A device that left a player and joined it again starts at seq 1 below its old mark: the answer
+// says so and where the device stands, and the next seq above that is counted.
+TEST_F(StoreContract, AStaleRequestIsToldWhereItsDeviceStands) {
+  for (int seq = 1; seq <= 5; ++seq) syncOk(request(kMade, "device000001", seq, 1));
+  auto rejoin = request(kMade, "device000001", 1, 7);
+  rejoin.join = true;
+  auto out = store_->sync(rejoin);
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_TRUE(out->stale);
+  EXPECT_EQ(out->seq, 5);
+  EXPECT_EQ(out->player.gems, 5);
+  rejoin.seq = 6;
+  out = store_->sync(rejoin);
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_FALSE(out->stale);
+  EXPECT_EQ(out->seq, 6);
+  EXPECT_EQ(out->player.gems, 12);
+}
+
+// A spend that stopped at zero, retried with a smaller spend, must not give back more than the
+// first try took.
+TEST_F(StoreContract, ARetryAfterTheBalanceStoppedAtZeroMintsNothing) {
+  syncOk(request(kMade, "device000001", 1, 10));
+  EXPECT_EQ(syncOk(request(kMade, "device000002", 1, -50)).gems, 0);
+  EXPECT_EQ(syncOk(request(kMade, "device000002", 1, -20)).gems, 0);
+  EXPECT_EQ(syncOk(request(kMade, "device000002", 1, -5)).gems, 5);
+  EXPECT_EQ(syncOk(request(kMade, "device000002", 1, -50)).gems, 0);
+  {
+    auto reopened = backend_->reopen();
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    store_ = std::move(reopened.value());
+  }
+  EXPECT_EQ(syncOk(request(kMade, "device000002", 1, 0)).gems, 10);
+}
+
 TEST_F(StoreContract, HellosAreCountedPerDayGamePlatformAndNewness) {
   ASSERT_TRUE(store_->countHello("2026-12-14", {"zaqpop", "web", true}).ok());
   ASSERT_TRUE(store_->countHello("2026-12-15", {"zaqpop", "web", true}).ok());
