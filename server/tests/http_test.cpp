@@ -627,6 +627,30 @@ class HangingStore final : public Store {
     wait();
     return inner_->ping();
   }
+  Result<std::optional<PlayerRecord>> exportPlayer(std::string_view id) override {
+    return inner_->exportPlayer(id);
+  }
+  Result<bool> deletePlayer(std::string_view id) override { return inner_->deletePlayer(id); }
+  Result<DailySubmitOutcome> submitDailyRun(const DailyRunRecord& run,
+                                            const std::optional<std::string>& name) override {
+    wait();
+    return inner_->submitDailyRun(run, name);
+  }
+  Result<DailyBoard> dailyBoard(std::string_view game, std::string_view day, std::string_view look,
+                                std::string_view player, std::size_t limit) override {
+    wait();
+    return inner_->dailyBoard(game, day, look, player, limit);
+  }
+  Result<bool> setDisplayName(std::string_view player, std::string_view name) override {
+    wait();
+    return inner_->setDisplayName(player, name);
+  }
+  Result<std::int64_t> hideDailyRuns(std::string_view day, std::string_view player) override {
+    return inner_->hideDailyRuns(day, player);
+  }
+  Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) override {
+    return inner_->dailyRuns(day);
+  }
 
  private:
   void wait() {
@@ -690,6 +714,12 @@ TEST(HttpEdge, AHungStoreHoldsUpNeitherFilesNorHealthNorTheStop) {
   ASSERT_TRUE(ready);
   EXPECT_EQ(ready->status, 503);  // every store slot is taken
   EXPECT_EQ(ready->header("retry-after"), "1");
+  // The daily board waits its turn for the store as a sync does, so it is turned away too.
+  Connection board("127.0.0.1", s.port);
+  auto daily = board.request("GET", "/api/daily?g=zaqpop&day=2026-12-16&look=bubble");
+  ASSERT_TRUE(daily);
+  EXPECT_EQ(daily->status, 503);
+  EXPECT_EQ(daily->header("retry-after"), "1");
 
   int busy = 0, late = 0;
   for (auto& c : syncs) {
@@ -699,7 +729,7 @@ TEST(HttpEdge, AHungStoreHoldsUpNeitherFilesNorHealthNorTheStop) {
     EXPECT_EQ(r->header("retry-after"), "1");
     (r->closed ? busy : late)++;
   }
-  EXPECT_EQ(events.storeQueueFull, 5u);  // four syncs and /readyz
+  EXPECT_EQ(events.storeQueueFull, 6u);  // four syncs, /readyz and the daily board
   EXPECT_EQ(busy, 4);
   EXPECT_EQ(late, 16);
   EXPECT_EQ(events.storeDeadlineMissed, 16u);
@@ -820,6 +850,16 @@ TEST(HttpEdge, BehindATrustedProxyEachClientHasItsOwnBuckets) {
   Connection d("127.0.0.1", s.port, "127.0.0.2");
   for (int i = 0; i < 2; ++i) EXPECT_EQ(d.request("POST", "/api/hello", hello, {from("198.51.100.3")})->status, 204);
   EXPECT_EQ(d.request("POST", "/api/hello", hello, {from("198.51.100.4")})->status, 429);
+
+  // A request id is taken over from the trusted proxy only (and only a plain one); anyone else
+  // gets one of the service's own.
+  const std::string sent = "X-Request-Id: proxy-7f3a.1";
+  EXPECT_EQ(c.request("GET", "/healthz", "", {sent})->header("x-request-id"), "proxy-7f3a.1");
+  EXPECT_NE(c.request("GET", "/healthz", "", {"X-Request-Id: two words"})->header("x-request-id"),
+            "two words");
+  const auto own = d.request("GET", "/healthz", "", {sent})->header("x-request-id");
+  EXPECT_NE(own, "proxy-7f3a.1");
+  EXPECT_EQ(own.size(), 16u);
 }
 
 TEST(HttpEdge, NewPlayersPerAddressAreLimitedButKnownOnesAlwaysSync) {
@@ -861,6 +901,37 @@ json dailyBody(const std::string& player, const std::string& day, const json& sh
             {"score", 999999}};
   if (!name.empty()) body["name"] = name;
   return body;
+}
+
+TEST(HttpEdge, DailyRunsMakingNewPlayersShareTheNewPlayerLimitWithSyncs) {
+  AppConfig config;
+  config.apiRate = 0;
+  config.newPlayersPerHour = 2;
+  EdgeEvents events;
+  config.events = &events;
+  ServerConfig sc;
+  sc.trustedProxies = TrustedProxies({*parseCidr("127.0.0.1")});
+  Running s(config, sc);
+  Connection c("127.0.0.1", s.port);
+  const std::string today = utcDayKey(std::chrono::system_clock::now());
+  const auto shots = testing::shotsJson(testing::greedyRun(rules::daily_level(today, rules::Audience::teen)));
+  const auto from = [](const char* client) { return std::string("X-Forwarded-For: ") + client; };
+  const auto dailyAs = [&](const std::string& player, const char* client) {
+    return c.request("POST", "/api/daily", dailyBody(player, today, shots).dump(), {kJson, from(client)})->status;
+  };
+  const std::string a = "zk_aaaaaaaaaaaaaaaaaaaa", b = "zk_bbbbbbbbbbbbbbbbbbbb",
+                    third = "zk_cccccccccccccccccccc", fourth = "zk_dddddddddddddddddddd";
+  EXPECT_EQ(c.request("POST", "/api/sync", syncBody(a).dump(), {kJson, from("198.51.100.1")})->status, 200);
+  EXPECT_EQ(dailyAs(b, "198.51.100.1"), 200);  // the second new player of this address
+  auto refused = c.request("POST", "/api/daily", dailyBody(third, today, shots).dump(), {kJson, from("198.51.100.1")});
+  EXPECT_EQ(refused->status, 429);
+  EXPECT_EQ(refused->header("retry-after"), "600");
+  EXPECT_FALSE(s.store->player(third)->has_value());
+  EXPECT_EQ(c.request("POST", "/api/sync", syncBody(fourth).dump(), {kJson, from("198.51.100.1")})->status, 429);
+  EXPECT_EQ(events.newPlayersRefused, 2u);
+  // Known players play on, and another address has its own allowance.
+  EXPECT_EQ(dailyAs(a, "198.51.100.1"), 200);
+  EXPECT_EQ(dailyAs(third, "198.51.100.2"), 200);
 }
 
 TEST(HttpService, DailyRunsAreScoredByReplayRankedAndShownWithoutIds) {

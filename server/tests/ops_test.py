@@ -212,7 +212,9 @@ class MetricsTest(Folder, unittest.TestCase):
                  'eight open connections')
         extra = socket.create_connection(('127.0.0.1', svc.port))
         extra.settimeout(30)
-        self.assertEqual(extra.recv(1), b'', 'the connection past the cap is closed')
+        turned_away = extra.makefile('rb').read()
+        self.assertTrue(turned_away.startswith(b'HTTP/1.1 503 '), turned_away[:80])
+        self.assertIn(b'Retry-After: 1', turned_away)
         extra.close()
         for s in idle:
             s.close()
@@ -245,6 +247,35 @@ class MetricsTest(Folder, unittest.TestCase):
         text = svc.scrape()
         for secret in (player_id(0), '127.0.0.1', '/api/sync'):
             self.assertNotIn(secret, text)
+        self.assertEqual(svc.stop(), 0)
+
+    def test_refusals_at_the_edge_and_how_syncs_stood_are_counted(self):
+        svc = self.serve('--metrics-listen', '127.0.0.1:0', '--api-rate', '0',
+                         '--new-players-per-hour', '1')
+        conn = svc.connection()
+        statuses = [svc.sync(conn, body)[0] for body in (
+            sync_body(player_id(1), device_id(1), 1, 5),   # a new player: applied
+            sync_body(player_id(1), device_id(1), 1, 5),   # the same seq again: a duplicate
+            sync_body(player_id(1), device_id(1), 3, 2),   # applied
+            sync_body(player_id(1), device_id(1), 2, 9),   # below the last seq: stale
+            sync_body(player_id(2), device_id(2), 1, 5),   # a second new player this hour
+        )]
+        self.assertEqual(statuses, [200, 200, 200, 200, 429])
+        conn.close()
+        raw = socket.create_connection(('127.0.0.1', svc.port))
+        raw.sendall(b'POST /api/hello HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n'
+                    b'Content-Length: 3\r\n\r\n0\r\n\r\n')
+        self.assertTrue(raw.makefile('rb').read().startswith(b'HTTP/1.1 400 '))
+        raw.close()
+        f = prom_text.parse(svc.scrape())
+        v = lambda *a, **k: prom_text.value(f, *a, **k)  # noqa: E731
+        self.assertEqual(v('zaqora_syncs_total', result='applied'), 2)
+        self.assertEqual(v('zaqora_syncs_total', result='duplicate'), 1)
+        self.assertEqual(v('zaqora_syncs_total', result='stale'), 1)
+        self.assertEqual(v('zaqora_refusals_total', reason='new_player_limit'), 1)
+        self.assertEqual(v('zaqora_refusals_total', reason='malformed'), 1)
+        self.assertEqual(v('zaqora_refusals_total', reason='store_busy'), 0)
+        self.assertEqual(v('zaqora_players_created_total'), 1)
         self.assertEqual(svc.stop(), 0)
 
     @staticmethod

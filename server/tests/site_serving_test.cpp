@@ -366,7 +366,7 @@ std::pair<std::string, std::string> slowGet(unsigned short port, const std::stri
 
 TEST(SiteServing, ASlowReaderGetsAWholePackageAndACutDownloadResumes) {
   ServerConfig sc;
-  sc.readTimeout = 300ms;  // the client may take nothing for this long; the whole download takes far longer
+  sc.writeTimeout = 300ms;  // the client may take nothing for this long; the whole download takes far longer
   Served s(1000ms, sc);
   const auto package = noise(8 * 1024 * 1024);
   writeFile(s.root / "data/updates/zaqpop/zaqpop-0.4.0.zip", package);
@@ -379,7 +379,7 @@ TEST(SiteServing, ASlowReaderGetsAWholePackageAndACutDownloadResumes) {
   EXPECT_EQ(head.substr(0, 15), "HTTP/1.1 200 OK");
   EXPECT_EQ(body.size(), package.size());
   EXPECT_TRUE(body == package);
-  EXPECT_GT(took, 3 * sc.readTimeout) << "the reader was not slow enough to show anything";
+  EXPECT_GT(took, 3 * sc.writeTimeout) << "the reader was not slow enough to show anything";
 
   // Cut after a million bytes, then asked for the rest of the same copy.
   const auto etagAt = head.find("ETag: ");
