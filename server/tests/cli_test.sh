@@ -114,7 +114,7 @@ check "SIGTERM under an outside write lock exits 0" test "$code" = 0
 check "within 6 s although the lock is held for 12 s (took ${stopped_ms} ms)" test "$stopped_ms" -lt 6000
 check "the sync held up by the lock is answered 503 with Retry-After" \
   bash -c "grep -q '^HTTP/1.1 503' '$work/locked' && grep -qi '^Retry-After: 1' '$work/locked'"
-check "the log says the service is stopping" grep -q '^stopping' "$work/log"
+check "the log says the service is stopping" grep -q '^[^ ]* [a-z]* stopping' "$work/out"
 kill "$locker" 2>/dev/null || true
 wait "$locker" 2>/dev/null || true
 
@@ -146,19 +146,19 @@ check "and makes none" test ! -e "$work/nowhere/zaqora.sqlite3"
 server_pid=$!
 port=
 for _ in $(seq 1 600); do
-  port=$(sed -n 's/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/out2")
+  port=$(sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/out2")
   [ -n "$port" ] && break
   sleep 0.1
 done
 (
   for _ in $(seq 1 60); do exec {fd}<>"/dev/tcp/127.0.0.1/$port" || true; done
-  for _ in $(seq 1 100); do grep -q 'accept failed' "$work/log2" && break; sleep 0.05; done
+  for _ in $(seq 1 100); do grep -q 'accept failed' "$work/out2" && break; sleep 0.05; done
   sleep 2  # the burst lasts two seconds
 )
 http "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" >"$work/after" || true
-for _ in $(seq 1 100); do grep -q 'accept works again' "$work/log2" && break; sleep 0.05; done
-failures=$(sed -n 's/.*accept works again after \([0-9]*\) failures.*/\1/p' "$work/log2" | head -n 1)
-check "accept failures are logged once per burst" test "$(grep -c 'accept failed' "$work/log2")" = 1
+for _ in $(seq 1 100); do grep -q 'accept works again' "$work/out2" && break; sleep 0.05; done
+failures=$(sed -n 's/.*accept works again after \([0-9]*\) failures.*/\1/p' "$work/out2" | head -n 1)
+check "accept failures are logged once per burst" test "$(grep -c 'accept failed' "$work/out2")" = 1
 check "and retried a few times a second, not thousands (${failures:-none})" \
   test -n "$failures" -a "${failures:-0}" -lt 200
 check "the service answers again afterwards" grep -q '^HTTP/1.1 200' "$work/after"

@@ -41,7 +41,7 @@ printf '%s' '{"v":1,"updated":"2026-11-28","seasons":[{"id":"winter","name":"Win
 server_pid=$!
 port=
 for _ in $(seq 1 600); do
-  port=$(sed -n 's/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/out")
+  port=$(sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/out")
   [ -n "$port" ] && break
   sleep 0.1
 done
@@ -90,7 +90,7 @@ stopped=$(ms_since "$t")
 server_pid=
 check "SIGTERM ends the service while the database is paused (${stopped} ms)" test "$stopped" -lt 13000
 check "with exit 0" test "$code" = 0
-check "and says it left store calls behind" grep -q 'without waiting for the store' "$work/log"
+check "and says it left store calls behind" grep -q 'without waiting for the store' "$work/out"
 resume
 wait "${held[@]}"
 codes=$(for f in "$work"/paused.*; do cat "$f"; echo; done | sort | uniq -c | tr -s ' \n' ' ')
