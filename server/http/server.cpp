@@ -261,7 +261,6 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     }
     // A request id a client sends is taken only from a proxy we trust; others get one of ours.
     requestId_ = requestIdFor(q->header("x-request-id"), fromTrustedProxy);
-    }
     const bool keepAlive = message.keep_alive();
     const unsigned version = message.version();
     if (!server_.app.usesStore(*q)) {
