@@ -583,15 +583,25 @@ void Server::Impl::refuse(tcp::socket socket) {
   }
   struct Refusal {
     beast::tcp_stream stream;
+    asio::steady_timer wait;
     std::array<char, 2048> scratch{};
     std::atomic<std::size_t>& refusing;
-    Refusal(tcp::socket s, std::atomic<std::size_t>& r) : stream(std::move(s)), refusing(r) {}
+    Refusal(tcp::socket s, std::atomic<std::size_t>& r)
+        : stream(std::move(s)), wait(stream.get_executor()), refusing(r) {}
     ~Refusal() { --refusing; }
   };
   auto r = std::make_shared<Refusal>(std::move(socket), refusing);
-  r->stream.expires_after(std::chrono::milliseconds(500));
+  // A client that sends nothing within the moment still gets the answer: the wait only ends the
+  // read (the stream's own timeout would close the socket before the answer could go out).
+  r->wait.expires_after(std::chrono::milliseconds(500));
+  r->wait.async_wait([r](beast::error_code ec) {
+    if (ec) return;
+    beast::error_code ignored;
+    r->stream.socket().cancel(ignored);
+  });
   r->stream.async_read_some(asio::buffer(r->scratch), [r](beast::error_code ec, std::size_t) {
-    if (ec && ec != beast::error::timeout) return;
+    r->wait.cancel();
+    if (ec && ec != asio::error::operation_aborted) return;
     r->stream.expires_after(std::chrono::seconds(1));
     asio::async_write(r->stream, asio::buffer(kBusyAnswer.data(), kBusyAnswer.size()),
                       [r](beast::error_code, std::size_t) {

@@ -992,9 +992,9 @@ TEST(HttpService, DailyRunsAreScoredByReplayRankedAndShownWithoutIds) {
     EXPECT_NE(json::parse(no->body)["error"].get<std::string>().find(r.error), std::string::npos)
         << no->body;
   }
-  auto renamed = c.request("POST", "/api/daily/name", json{{"g", "zaqpop"}, {"p", other}, {"name", " Bo "}}.dump(), {kJson});
+  auto renamed = c.request("POST", "/api/daily/name", json{{"g", "zaqpop"}, {"p", other}, {"name", " Bob "}}.dump(), {kJson});
   ASSERT_EQ(renamed->status, 200) << renamed->body;
-  EXPECT_EQ(json::parse(renamed->body)["name"], "Bo");
+  EXPECT_EQ(json::parse(renamed->body)["name"], "Bob");
   EXPECT_EQ(c.request("POST", "/api/daily/name", json{{"g", "zaqpop"}, {"p", "zp_0123456789abcdefghjkmnpq"}, {"name", "Eve"}}.dump(), {kJson})->status, 404);
   EXPECT_FALSE(s.logged(kPlayer));
 }

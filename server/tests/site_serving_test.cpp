@@ -213,7 +213,14 @@ TEST(SiteServing, EachFormDecompressesToTheFileWithItsOwnTagAndAHeadHasTheHeader
     auto head = conn.request("HEAD", "/zaqpop/", "", headers);
     ASSERT_TRUE(head);
     EXPECT_EQ(head->status, 200);
-    EXPECT_EQ(head->headers, get->headers);
+    // Every header but the two that belong to the exchange itself (its id and its moment).
+    auto sameForm = [](auto headers) {
+      headers.erase("x-request-id");
+      headers.erase("date");
+      return headers;
+    };
+    EXPECT_NE(head->header("x-request-id"), "");
+    EXPECT_EQ(sameForm(head->headers), sameForm(get->headers));
     EXPECT_TRUE(head->body.empty());
 
     // The copy the client holds is confirmed for its own form only.
