@@ -11,6 +11,7 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { brotliCompressSync, constants as zlib, gzipSync } from 'node:zlib';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 // ZAQPOP_WEB_OUT names another folder for the site root (the desktop tests' loopback copy).
@@ -155,7 +156,43 @@ async function main() {
     }
     writeFileSync(join(out, file), bytes);
   }
-  console.log(`web build: ${listed().length} files in ${relative(root, out)}/`);
+  // Compressed copies for web servers, written last so the offline worker's list and the
+  // desktop shell's resource table (which skips them) see only the files themselves.
+  const files = listed();
+  let copies = 0;
+  for (const file of files.filter((f) => compressible.test(f))) {
+    copies += writeCompressedCopies(join(out, file));
+  }
+  console.log(`web build: ${files.length} files and ${copies} compressed copies in ${relative(root, out)}/`);
+}
+
+// Text files a server may send compressed.
+const compressible = /\.(html|js|mjs|css|json|webmanifest|svg|txt|map)$/;
+
+// Writes FILE.br (brotli, quality 11) and FILE.gz (gzip, level 9) beside FILE, each only when it
+// is smaller than the file; answers how many were written.
+function writeCompressedCopies(file) {
+  const bytes = readFileSync(file);
+  const copies = [
+    [
+      '.br',
+      brotliCompressSync(bytes, {
+        params: {
+          [zlib.BROTLI_PARAM_QUALITY]: 11,
+          [zlib.BROTLI_PARAM_MODE]: zlib.BROTLI_MODE_TEXT,
+          [zlib.BROTLI_PARAM_SIZE_HINT]: bytes.length,
+        },
+      }),
+    ],
+    ['.gz', gzipSync(bytes, { level: 9 })],
+  ];
+  let written = 0;
+  for (const [suffix, packed] of copies) {
+    if (packed.length >= bytes.length) continue;
+    writeFileSync(file + suffix, packed);
+    written += 1;
+  }
+  return written;
 }
 
 main().catch((err) => {

@@ -33,8 +33,16 @@ struct Reply {
 
 class Connection {
  public:
-  Connection(const std::string& host, unsigned short port) {
+  // `from`: a local address to connect from (another loopback address, 127.0.0.2, looks like
+  // another client).
+  Connection(const std::string& host, unsigned short port, const std::string& from = "") {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (!from.empty()) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -53,6 +61,7 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
 
   bool sendRaw(const std::string& data) {
     std::size_t sent = 0;

@@ -19,16 +19,37 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# One client sends a chunk extension of 300 MiB, another 300 MiB of trailers: the service's
+# resident memory before and after (the read buffer is capped, so it should barely move).
+abuse() {  # abuse PORT
+  local port=$1 what start
+  for what in "chunk extension" trailers; do
+    start=$(date +%s%N)
+    (
+      exec 3<>"/dev/tcp/127.0.0.1/$port"
+      {
+        printf 'POST /api/hello HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n'
+        if [ "$what" = trailers ]; then printf '1\r\nx\r\n0\r\nX-T: '; else printf '1;'; fi
+        head -c $((300 << 20)) /dev/zero | tr '\0' a
+      } >&3 2>/dev/null || true
+      head -c 200 <&3 2>/dev/null | head -n 1 >"$work/abuse.answer" || true
+    ) || true
+    echo "abusive client, 300 MiB of $what: answered '$(tr -d '\r' <"$work/abuse.answer" 2>/dev/null)'" \
+         "after $(( ($(date +%s%N) - start) / 1000000 )) ms;" \
+         "service memory: $(grep -E 'VmHWM|VmRSS' /proc/$pid/status | tr -s ' \t' ' ' | tr '\n' ' ')"
+  done
+}
+
 run() {  # run NAME [serve options...]
   local name=$1
   shift
   mkdir -p "$work/$name"
-  "$svc" serve --listen 127.0.0.1:0 --data "$work/$name" --api-rate 0 "$@" \
+  "$svc" serve --listen 127.0.0.1:0 --data "$work/$name" --api-rate 0 --new-players-per-hour 0 "$@" \
     >"$work/$name.out" 2>/dev/null &
   pid=$!
   local port=
   for _ in $(seq 1 600); do
-    port=$(sed -n 's/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/$name.out")
+    port=$(sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/$name.out")
     [ -n "$port" ] && break
     sleep 0.1
   done
@@ -36,11 +57,37 @@ run() {  # run NAME [serve options...]
   echo "== service $name: 64 keep-alive clients, 64 players, $rounds rounds each"
   "$load" --port "$port" --clients 64 --players 64 --rounds "$rounds" --retries 10 --stale 5 || true
   echo "service memory: $(grep -E 'VmHWM|VmRSS' /proc/$pid/status | tr -s ' \t' ' ' | tr '\n' ' ')"
+  [ "$name" != sqlite ] || abuse "$port"
   kill -TERM "$pid"
   wait "$pid" || true
   pid=
 }
 
-run sqlite --threads ${ZAQORA_BENCH_SQLITE_THREADS:-2}
+echo "machine load before the service benchmark: $(cut -d' ' -f1-3 /proc/loadavg)"
+# SQLite runs with synchronous=FULL: every sync is on disk before it is answered.
+run sqlite --threads 2 --store-threads ${ZAQORA_BENCH_SQLITE_THREADS:-2}
+
+# The daily board: what one replay costs, then honest runs submitted by 64 keep-alive clients on
+# SQLite, each answer checked against a replay made by the load generator and every stored run
+# replayed afresh afterwards.
+echo "== daily board"
+"$build/zaqora-daily-load" --replay
+mkdir -p "$work/daily"
+"$svc" serve --listen 127.0.0.1:0 --data "$work/daily" --api-rate 0 --new-players-per-hour 0 --threads 2 >"$work/daily.out" 2>/dev/null &
+pid=$!
+port=
+for _ in $(seq 1 600); do
+  port=$(sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/daily.out")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "daily: the service did not start" >&2; exit 1; }
+"$build/zaqora-daily-load" --port "$port" --clients 64 --rounds "${ZAQORA_BENCH_DAILY_ROUNDS:-20}" || true
+kill -TERM "$pid"
+wait "$pid" || true
+pid=
+"$svc" daily verify --data "$work/daily" | tail -n 1
 bash "$here/../tests/pg_cluster.sh" start "$work/pg"
-run postgresql --threads ${ZAQORA_BENCH_PG_THREADS:-16} --database "$(cat "$work/pg/conninfo") dbname=postgres"
+run postgresql --threads 2 --store-threads ${ZAQORA_BENCH_PG_THREADS:-16} \
+  --database "$(cat "$work/pg/conninfo") dbname=postgres"
+echo "machine load after: $(cut -d' ' -f1-3 /proc/loadavg)"

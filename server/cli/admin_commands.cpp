@@ -21,8 +21,9 @@ constexpr std::string_view kStoreFlagsHelp =
     "  --data DIR       data folder holding zaqora.sqlite3 (default data)\n"
     "  --database URL   PostgreSQL (postgresql://... or a libpq conninfo) instead of SQLite\n";
 
-Result<std::unique_ptr<Store>> storeFrom(const Parsed& o) {
-  return openStore(o.value("data", "data"), o.value("database"));
+// The admin commands never change the schema: a database of another version is named as such.
+Result<std::unique_ptr<Store>> storeFrom(const Parsed& o, OpenMode mode = OpenMode::Read) {
+  return openStore(o.value("data", "data"), o.value("database"), mode);
 }
 
 }  // namespace
@@ -72,23 +73,53 @@ int runStats(std::span<const std::string_view> args) {
   return 0;
 }
 
+namespace {
+
+// A player's record as handed to the player who asked for it.
+nlohmann::json exportJson(std::string_view id, const PlayerRecord& r) {
+  auto j = answerJson(r.state);
+  nlohmann::json devices = nlohmann::json::array();
+  for (const auto& d : r.devices) {
+    devices.push_back({{"device", d.device}, {"seq", d.mark.seq}, {"applied", d.mark.applied}});
+  }
+  return {{"player", id},       {"created", r.created},         {"gems", j["gems"]},
+          {"inv", j["inv"]},    {"seasons", j["seasons"]},      {"daily", j["daily"]},
+          {"devices", devices}};
+}
+
+// Asks on the terminal; anything but "yes" (or no terminal at all) is a no.
+bool confirmed(const std::string& question) {
+  std::cerr << question << " Type yes to go on: " << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer == "yes";
+}
+
+}  // namespace
+
 int runPlayers(std::span<const std::string_view> args) {
-  static const FlagSpec flags[] = {{"data"}, {"database"}, {"help", false}};
+  static const FlagSpec flags[] = {{"data"}, {"database"}, {"yes", false}, {"help", false}};
   auto parsed = parseArgs(args, flags);
   if (!parsed) return fail(parsed.error(), 2);
   const auto& pos = parsed->positional;
   if (parsed->has("help")) {
     std::cout << "usage: zaqora-service players show ID|KEY [--data DIR] [--database URL]\n"
+                 "       zaqora-service players export ID|KEY [--data DIR] [--database URL]\n"
+                 "       zaqora-service players delete ID|KEY [--yes] [--data DIR] [--database URL]\n"
                  "       zaqora-service players new [--data DIR] [--database URL]\n\n"
-                 "show: the player's gems, looks, season progress and daily gift as JSON. The player is\n"
-                 "      named by the id (zk_…, zp_…) or the key as the game shows it (ZAQ-…, any\n"
-                 "      case, with or without dashes).\n"
+                 "show:   the player's gems, looks, season progress and daily gift as JSON.\n"
+                 "export: everything stored for the player as JSON (for an access request):\n"
+                 "        balance, looks, seasons, daily gift, each device's sync marks.\n"
+                 "delete: removes everything stored for the player (for an erasure request);\n"
+                 "        asks first unless --yes. The id is refused from then on as unknown.\n"
+                 "The player is named by the id (zk_…, zp_…) or the key as the game shows it\n"
+                 "(ZAQ-…, any case, with or without dashes).\n"
                  "new:  issues a service player id (zp_ and 24 symbols without i, l, o, u), adds\n"
                  "      the player with nothing, and prints the id.\n\n"
               << kStoreFlagsHelp;
     return 0;
   }
-  if (pos.empty()) return fail("players needs 'show ID' or 'new' (see --help)", 2);
+  if (pos.empty()) return fail("players needs show, export or delete with an id, or new (see --help)", 2);
   if (pos[0] == "show") {
     if (pos.size() != 2) return fail("players show needs exactly one player id", 2);
     const auto id = playerIdFromKey(pos[1]);
@@ -107,9 +138,42 @@ int runPlayers(std::span<const std::string_view> args) {
     std::cout << answerJson(**player).dump(2) << "\n";
     return 0;
   }
+  if (pos[0] == "export" || pos[0] == "delete") {
+    if (pos.size() != 2) return fail("players " + pos[0] + " needs exactly one player id", 2);
+    const auto parsedId = playerIdFromKey(pos[1]);
+    if (!parsedId) {
+      return fail("not a player key (ZAQ-… as the game shows it, or zk_/zp_ and its symbols): " +
+                      pos[1].substr(0, 40),
+                  2);
+    }
+    const std::string& id = *parsedId;
+    auto store = storeFrom(*parsed, pos[0] == "delete" ? OpenMode::Write : OpenMode::Read);
+    if (!store) return fail(store.error());
+    if (pos[0] == "export") {
+      auto record = (*store)->exportPlayer(id);
+      if (!record) return fail(record.error());
+      if (!*record) return fail("no player " + id);
+      std::cout << exportJson(id, **record).dump(2) << "\n";
+      return 0;
+    }
+    auto record = (*store)->exportPlayer(id);
+    if (!record) return fail(record.error());
+    if (!*record) return fail("no player " + id);
+    if (!parsed->has("yes") &&
+        !confirmed("This removes everything stored for " + id + " (" +
+                   std::to_string((*record)->state.gems) + " gems, " +
+                   std::to_string((*record)->devices.size()) + " devices) for good.")) {
+      return fail("nothing deleted");
+    }
+    auto deleted = (*store)->deletePlayer(id);
+    if (!deleted) return fail(deleted.error());
+    if (!*deleted) return fail("no player " + id);
+    std::cout << "deleted " << id << "; the id is refused from now on\n";
+    return 0;
+  }
   if (pos[0] == "new") {
     if (pos.size() != 1) return fail("players new takes no further arguments", 2);
-    auto store = storeFrom(*parsed);
+    auto store = storeFrom(*parsed, OpenMode::Write);
     if (!store) return fail(store.error());
     const auto random = systemRandom();
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -123,7 +187,7 @@ int runPlayers(std::span<const std::string_view> args) {
     }
     return fail("could not issue a free player id");
   }
-  return fail("unknown players command '" + pos[0] + "' (show or new)", 2);
+  return fail("unknown players command '" + pos[0] + "' (show, export, delete or new)", 2);
 }
 
 int runSeasons(std::span<const std::string_view> args) {

@@ -21,5 +21,12 @@ int runServe(std::span<const std::string_view> args);
 int runStats(std::span<const std::string_view> args);
 int runPlayers(std::span<const std::string_view> args);
 int runSeasons(std::span<const std::string_view> args);
+int runVersion(std::span<const std::string_view> args);
+int runBackup(std::span<const std::string_view> args);
+int runRestore(std::span<const std::string_view> args);
+
+// The program's version, from the VERSION file at build time.
+std::string_view serviceVersion();
+int runDaily(std::span<const std::string_view> args);
 
 }  // namespace zaqora::cli

@@ -14,7 +14,7 @@ void usage(std::ostream& out) {
     out << "  " << c.name << std::string(10 - std::min<std::size_t>(c.name.size(), 9), ' ')
         << c.summary << "\n";
   }
-  out << "\n'zaqora-service <command> --help' describes a command.\n";
+  out << "\n'zaqora-service <command> --help' describes a command; --version prints the version.\n";
 }
 
 }  // namespace
@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     usage(std::cerr);
     return 2;
   }
+  if (args[0] == "--version") args[0] = "version";
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     usage(std::cout);
     return 0;

@@ -1,5 +1,6 @@
-// zaqora-service serve: opens the store, checks the sites, listens, and prints one line once
-// ready: "listening on <scheme>://<host>:<port>".
+// zaqora-service serve: opens the store, checks the sites, listens, and logs one line once
+// ready: "<time> info listening on <scheme>://<host>:<port>". The log goes to standard output.
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -8,7 +9,13 @@
 #include "cli/options.h"
 #include "core/ids.h"
 #include "http/app.h"
+#include "http/log.h"
 #include "http/server.h"
+#include "metrics/instrumented_store.h"
+#include "metrics/listener.h"
+#include "metrics/service_metrics.h"
+#include "store/schema.h"
+#include "store/sqlite_files.h"
 #include "store/store.h"
 
 namespace zaqora::cli {
@@ -18,8 +25,9 @@ namespace {
 
 constexpr std::string_view kHelp = R"(usage: zaqora-service serve [options]
 
-Runs the service: POST /api/sync, POST /api/hello, GET /seasons.json, GET /healthz,
-GET /updates/<game>/..., and each game's web build at /<game>/.
+Runs the service: POST /api/sync, POST /api/hello, GET /seasons.json, GET /healthz (the
+process answers), GET /readyz (the store answers too), GET /updates/<game>/..., and each game's
+web build at /<game>/.
 
   --listen HOST:PORT     address to listen on (default 127.0.0.1:8080; port 0 picks a free one)
   --data DIR             data folder: zaqora.sqlite3, seasons.json, updates/<game>/ (default data)
@@ -32,12 +40,28 @@ GET /updates/<game>/..., and each game's web build at /<game>/.
                          the defaults: the publisher's service and site origins, the desktop
                          shell's zaqpop://zaqpop.localhost and the Android wrapper's
                          https://localhost)
-  --threads N            worker threads; each answers one request at a time (default 4 with
-                         SQLite, 16 with PostgreSQL, whose round trips leave a thread waiting)
-  --max-connections N    open connections at most (default 1024)
+  --threads N            threads for the sockets (default 4); store calls run on their own
+  --max-connections N    open connections at most (default 1024); the last 8 are kept for
+                         loopback peers (health checks)
+  --max-per-address N    open connections of one client address, an IPv6 client counted by
+                         its /64 (default 64; 0 = no limit)
+  --trusted-proxy CIDR   a proxy in front of the service (repeatable): only from these peers is
+                         the client's address taken from X-Forwarded-For
   --read-timeout SEC     time allowed for reading a request (default 15)
+  --write-timeout SEC    time an answer may go without any progress (default 15)
+  --store-threads N      threads for store calls (default 4 with SQLite, 16 with PostgreSQL);
+                         past them 256 more may wait, then 503
   --api-rate N           requests per second per address on /api/* (default 20; 0 = no limit)
   --api-burst N          burst allowance of that limit (default 60)
+  --new-players-per-hour N
+                         new players one address may make per hour (default 30; 0 = no limit)
+  --metrics-listen HOST:PORT
+                         serve Prometheus metrics at /metrics on this address (off by default;
+                         keep it on loopback or a private network, never the public port)
+  --log-format FORMAT    text (default) or json: one JSON object per line on standard output
+
+SIGHUP reads --tls-cert and --tls-key again for new connections (a certificate renewal); a pair
+that does not load is refused with a log line and the one in use stays.
 )";
 
 const FlagSpec kFlags[] = {
@@ -47,7 +71,45 @@ const FlagSpec kFlags[] = {
     {"tls-key"},          {"allow-origin", true, true},
     {"threads"},          {"max-connections"},
     {"read-timeout"},     {"api-rate"},
-    {"api-burst"},        {"help", false},
+    {"api-burst"},        {"metrics-listen"},
+    {"log-format"},       {"help", false},
+    {"max-per-address"},  {"trusted-proxy", true, true},
+    {"write-timeout"},    {"store-threads"},
+    {"new-players-per-hour"},
+};
+
+// What the edge refused or cut, as the socket layer and the App count it, read at every scrape.
+void watchEdgeEvents(metrics::ServiceMetrics& figures, const http::EdgeEvents& events) {
+  const auto read = [&events](const http::EdgeEvents::Counter http::EdgeEvents::*counter) {
+    return [&events, counter] { return double((events.*counter).load()); };
+  };
+  figures.watchRefusal("per_address_limit", read(&http::EdgeEvents::connectionsRefusedPerAddress));
+  figures.watchRefusal("new_player_limit", read(&http::EdgeEvents::newPlayersRefused));
+  figures.watchRefusal("store_busy", read(&http::EdgeEvents::storeQueueFull));
+  figures.watchRefusal("store_deadline", read(&http::EdgeEvents::storeDeadlineMissed));
+  figures.watchRefusal("malformed", read(&http::EdgeEvents::requestsRefusedMalformed));
+  figures.watchRefusal("too_large", read(&http::EdgeEvents::requestsRefusedTooLarge));
+  figures.watchCounter("zaqora_writes_cut_total",
+                       "Answers whose write failed or stalled part-way.",
+                       read(&http::EdgeEvents::writesCut));
+  figures.watchCounter("zaqora_accept_failures_total",
+                       "Connections the listener failed to accept (out of descriptors, ...).",
+                       read(&http::EdgeEvents::acceptFailures));
+}
+
+// Where the socket layer's reports go: the access log and the metrics.
+class Telemetry final : public http::ServerHooks {
+ public:
+  Telemetry(http::Logger& log, metrics::ServiceMetrics& metrics) : log_(log), metrics_(metrics) {}
+  void exchanged(const http::Exchange& e) override {
+    log_.exchange(e);
+    metrics_.request(e.route, e.status, e.seconds);
+  }
+  void refusedConnection() override { metrics_.refused(metrics::Refusal::ConnectionLimit); }
+
+ private:
+  http::Logger& log_;
+  metrics::ServiceMetrics& metrics_;
 };
 
 bool splitListen(std::string_view text, std::string& host, unsigned short& port) {
@@ -60,6 +122,10 @@ bool splitListen(std::string_view text, std::string& host, unsigned short& port)
   host = std::string(h);
   port = static_cast<unsigned short>(*p);
   return true;
+}
+
+std::string shown(const std::string& host) {
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
 }  // namespace
@@ -80,7 +146,33 @@ int runServe(std::span<const std::string_view> args) {
   }
   server.tlsCert = o.value("tls-cert");
   server.tlsKey = o.value("tls-key");
-  if (!o.value("database").empty()) server.threads = 16;
+  if (!o.value("database").empty()) server.storeThreads = 16;
+  if (o.has("store-threads")) {
+    const auto n = parseInteger(o.value("store-threads"), 1, 256);
+    if (!n) return fail("--store-threads must be a whole number from 1 to 256", 2);
+    server.storeThreads = static_cast<int>(*n);
+  }
+  if (o.has("max-per-address")) {
+    const auto n = parseInteger(o.value("max-per-address"), 0, 1'000'000);
+    if (!n) return fail("--max-per-address must be a whole number from 0 to 1000000", 2);
+    server.maxPerAddress = static_cast<std::size_t>(*n);
+  }
+  if (o.has("trusted-proxy")) {
+    std::vector<http::Cidr> ranges;
+    for (const auto& text : o.values("trusted-proxy")) {
+      auto range = http::parseCidr(text);
+      if (!range) return fail("--trusted-proxy must be an address or a range like 10.0.0.0/8: " +
+                                  text.substr(0, 60),
+                              2);
+      ranges.push_back(*range);
+    }
+    server.trustedProxies = http::TrustedProxies(std::move(ranges));
+  }
+  if (o.has("write-timeout")) {
+    const auto n = parseNumber(o.value("write-timeout"), 0.01, 3600);
+    if (!n) return fail("--write-timeout must be a number of seconds from 0.01 to 3600", 2);
+    server.writeTimeout = std::chrono::milliseconds(static_cast<long long>(*n * 1000));
+  }
   if (o.has("threads")) {
     const auto n = parseInteger(o.value("threads"), 1, 256);
     if (!n) return fail("--threads must be a whole number from 1 to 256", 2);
@@ -127,30 +219,72 @@ int runServe(std::span<const std::string_view> args) {
     if (!n) return fail("--api-rate must be a number of requests per second (0 = no limit)", 2);
     app.apiRate = *n;
   }
+  if (o.has("new-players-per-hour")) {
+    const auto n = parseNumber(o.value("new-players-per-hour"), 0, 1e6);
+    if (!n) return fail("--new-players-per-hour must be a number (0 = no limit)", 2);
+    app.newPlayersPerHour = *n;
+  }
   if (o.has("api-burst")) {
     const auto n = parseNumber(o.value("api-burst"), 1, 1e6);
     if (!n) return fail("--api-burst must be a number from 1", 2);
     app.apiBurst = *n;
   }
 
-  auto store = openStore(app.dataDir.string(), o.value("database"));
-  if (!store) return fail(store.error());
+  const auto format = o.value("log-format", "text");
+  if (format != "text" && format != "json") return fail("--log-format must be text or json", 2);
+  std::string metricsHost;
+  unsigned short metricsPort = 0;
+  if (o.has("metrics-listen") && !splitListen(o.value("metrics-listen"), metricsHost, metricsPort)) {
+    return fail("--metrics-listen must be HOST:PORT, for example 127.0.0.1:9464", 2);
+  }
 
-  static std::mutex logMutex;
-  http::LogFn log = [](std::string_view line) {
-    std::lock_guard lock(logMutex);
-    std::cerr << line << '\n';
-  };
-  http::App handler(std::move(app), **store, log);
+  // The SQLite store's folder is held (shared) for the service's life: a restore waits for none.
+  std::optional<StoreLock> held;
+  if (o.value("database").empty()) {
+    auto lock = StoreLock::take(app.dataDir, StoreLock::Mode::Shared);
+    if (!lock) return fail(lock.error());
+    held.emplace(std::move(lock.value()));
+  }
+
+  metrics::ServiceMetrics figures(std::string(serviceVersion()), schemaVersion());
+  auto opened = openStore(app.dataDir.string(), o.value("database"));
+  if (!opened) return fail(opened.error());
+  auto store = metrics::instrumented(std::move(opened.value()), figures);
+
+  http::Logger logger(format == "json" ? http::Logger::Format::Json : http::Logger::Format::Text,
+                      std::cout);
+  const auto log = logger.at(http::LogLevel::Warn);
+  Telemetry telemetry(logger, figures);
+  server.hooks = &telemetry;
+  app.metrics = &figures;
+  static http::EdgeEvents events;
+  app.events = &events;
+  server.events = &events;
+  watchEdgeEvents(figures, events);
+  http::App handler(std::move(app), *store, log);
   http::Server listener(server, handler, log);
+  figures.watchConnections([&listener] { return double(listener.openConnections()); });
   const auto port = listener.start();
   if (!port) return fail(port.error());
-  const auto shownHost =
-      server.host.find(':') != std::string::npos ? "[" + server.host + "]" : server.host;
-  std::cout << "listening on " << listener.scheme() << "://" << shownHost << ":" << *port
-            << std::endl;
-  listener.run(/*stopOnSignals=*/true);
-  log("stopped");
+  std::optional<metrics::Listener> metricsListener;
+  if (o.has("metrics-listen")) {
+    metricsListener.emplace(metricsHost, metricsPort, [&figures] { return figures.render(); });
+    const auto p = metricsListener->start();
+    if (!p) return fail(p.error());
+    logger.write(http::LogLevel::Info, "metrics on http://" + shown(metricsHost) + ":" +
+                                           std::to_string(*p) + "/metrics");
+  }
+  listener.watchSignals();
+  logger.write(http::LogLevel::Info, "listening on " + listener.scheme() + "://" +
+                                         shown(server.host) + ":" + std::to_string(*port));
+  if (!listener.run(/*stopOnSignals=*/true)) {
+    // Store calls hang on the database: nothing of theirs was answered as done, and a sync not
+    // yet committed is simply retried by its device. Leave without waiting for them.
+    logger.write(http::LogLevel::Warn, "stopped without waiting for the store");
+    std::cout.flush();
+    std::_Exit(0);
+  }
+  logger.write(http::LogLevel::Info, "stopped");
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <stdexcept>
 
@@ -42,12 +43,20 @@ bool isSlug(std::string_view text, std::size_t min, std::size_t max) {
 
 bool isGameId(std::string_view id) { return isSlug(id, 2, 24); }
 
-bool isLookId(std::string_view id) { return isSlug(id, 1, 64); }
+// Words of a-z and 0-9 joined by single hyphens, starting with a letter: the form of every id the
+// catalogue and the seasons file use.
+bool isWords(std::string_view text, std::size_t min, std::size_t max) {
+  if (!isSlug(text, min, max) || text.empty()) return false;
+  if (!(text.front() >= 'a' && text.front() <= 'z') || text.back() == '-') return false;
+  return text.find("--") == std::string_view::npos;
+}
+
+bool isLookId(std::string_view id) { return isWords(id, 1, 40); }
 
 bool isSeasonKey(std::string_view key) {
   if (key.size() < 7) return false;
   const auto year = key.substr(key.size() - 4);
-  return key[key.size() - 5] == '-' && isSlug(key.substr(0, key.size() - 5), 2, 24) &&
+  return key[key.size() - 5] == '-' && isWords(key.substr(0, key.size() - 5), 2, 24) &&
          allOf(year, [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -90,6 +99,18 @@ std::string issuePlayerId(const RandomFill& random) {
   for (auto b : bytes) id.push_back(kKeyAlphabet[b % kKeyAlphabet.size()]);
   sodium_memzero(bytes.data(), bytes.size());
   return id;
+}
+
+std::string erasedIdHash(std::string_view id) {
+  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(id.data()), id.size());
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (auto b : digest) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  }
+  return out;
 }
 
 }  // namespace zaqora

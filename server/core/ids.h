@@ -24,9 +24,10 @@ bool isDeviceId(std::string_view id);
 // A game id or a season id: 2 to 24 of a-z, 0-9 and '-'.
 bool isSlug(std::string_view text, std::size_t min, std::size_t max);
 bool isGameId(std::string_view id);
-// A look id of the catalogue: 1 to 64 of a-z, 0-9 and '-'.
+// A look id of the catalogue: 1 to 40 characters, words of a-z and 0-9 joined by single hyphens,
+// starting with a letter.
 bool isLookId(std::string_view id);
-// A season key: a season id, a hyphen and a four-digit year.
+// A season key: a season id (2 to 24 characters of such words), a hyphen and a four-digit year.
 bool isSeasonKey(std::string_view key);
 
 // The player id a key stands for, in any form a person may paste: the id itself (`zk_…`,
@@ -42,5 +43,8 @@ RandomFill systemRandom();
 // `zp_` and 24 key symbols; every byte maps to one symbol (256 is a multiple of 32, so the
 // mapping is uniform).
 std::string issuePlayerId(const RandomFill& random);
+
+// The SHA-256 of a player id in hex: what is kept of a player erased on request.
+std::string erasedIdHash(std::string_view id);
 
 }  // namespace zaqora

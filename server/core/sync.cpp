@@ -143,21 +143,22 @@ SeqCase classifySeq(const std::optional<DeviceMark>& mark, std::int64_t seq) {
   return seq == mark->seq ? SeqCase::Retry : SeqCase::Stale;
 }
 
-void applySync(PlayerState& player, std::optional<DeviceMark>& mark, const SyncRequest& request) {
-  std::int64_t add = 0;
-  switch (classifySeq(mark, request.seq)) {
+SeqCase applySync(PlayerState& player, std::optional<DeviceMark>& mark,
+                  const SyncRequest& request) {
+  const auto seqCase = classifySeq(mark, request.seq);
+  // The balance as it would stand without this seq: a retry undoes what the first try changed.
+  std::int64_t base = player.gems;
+  switch (seqCase) {
     case SeqCase::Newer:
-      add = request.delta;
-      mark = DeviceMark{request.seq, request.delta};
       break;
     case SeqCase::Retry:
-      add = request.delta - mark->applied;
-      mark->applied = request.delta;
+      base = player.gems - mark->applied;
       break;
     case SeqCase::Stale:
-      return;
+      return seqCase;
   }
-  player.gems = std::clamp<std::int64_t>(player.gems + add, 0, kMaxGems);
+  player.gems = std::clamp<std::int64_t>(base + request.delta, 0, kMaxGems);
+  mark = DeviceMark{request.seq, player.gems - base};
 
   appendMissing(player.inv, request.inv, kMaxLooksHeld);
 
@@ -175,6 +176,7 @@ void applySync(PlayerState& player, std::optional<DeviceMark>& mark, const SyncR
   }
 
   if (request.daily.last > player.daily.last) player.daily = request.daily;
+  return seqCase;
 }
 
 }  // namespace zaqora

@@ -26,6 +26,8 @@ struct SyncRequest {
   bool join = false;
   std::string player;
   std::string device;
+  // Whether this request may make a new player (not read from the body: the service decides).
+  bool mayCreate = true;
 };
 
 // Bounds of what one request may carry, and of what one player may hold.
@@ -45,10 +47,13 @@ Result<SyncRequest> parseSyncRequest(std::string_view body, const GameSet& games
 enum class SeqCase { Newer, Retry, Stale };
 SeqCase classifySeq(const std::optional<DeviceMark>& mark, std::int64_t seq);
 
-// Applies one request to the player and the device's mark. A newer seq adds the whole delta; a
-// retry of the last seq adds only what its delta carries beyond what that seq already added (a
-// retry whose answer was lost may carry newer gains); a stale seq changes nothing. Looks,
-// season progress and the daily gift are merged only when the request is not stale.
-void applySync(PlayerState& player, std::optional<DeviceMark>& mark, const SyncRequest& request);
+// Applies one request to the player and the device's mark. A newer seq adds its delta; a retry
+// of the last seq first takes back what that seq actually changed (the balance stops at zero, so
+// that may be less than its delta) and then applies its own delta, so a retry whose answer was
+// lost may carry newer gains and never counts a gem twice; a stale seq changes nothing. Looks,
+// season progress and the daily gift are merged only when the request is not stale. Returns the
+// case, so the answer can tell the device that its request was stale.
+SeqCase applySync(PlayerState& player, std::optional<DeviceMark>& mark,
+                  const SyncRequest& request);
 
 }  // namespace zaqora

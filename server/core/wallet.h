@@ -35,7 +35,8 @@ struct PlayerState {
   bool operator==(const PlayerState&) const = default;
 };
 
-// The last sync applied for one device of a player: its `seq` and the `delta` counted under it.
+// The last sync applied for one device of a player: its `seq` and the change it actually made to
+// the balance (less than its delta when the balance stopped at zero or at the cap).
 struct DeviceMark {
   std::int64_t seq = 0;
   std::int64_t applied = 0;

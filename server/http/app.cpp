@@ -1,11 +1,14 @@
 #include "http/app.h"
 
+#include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include "content_type/content_type.h"
 #include "core/dates.h"
 #include "core/hello.h"
 #include "core/ids.h"
+#include "http/client_address.h"
 #include "http/site.h"
 
 namespace zaqora::http {
@@ -47,9 +50,21 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+// Media types compare without regard to case, and may carry spaces before their parameters.
 bool isJsonType(std::string_view type) {
-  const auto base = type.substr(0, type.find(';'));
-  return base == "application/json";
+  auto base = type.substr(0, type.find(';'));
+  while (!base.empty() && (base.back() == ' ' || base.back() == '\t')) base.remove_suffix(1);
+  while (!base.empty() && (base.front() == ' ' || base.front() == '\t')) base.remove_prefix(1);
+  constexpr std::string_view json = "application/json";
+  if (base.size() != json.size()) return false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(base[i])) != json[i]) return false;
+  }
+  return true;
+}
+
+void count(EdgeEvents* events, EdgeEvents::Counter EdgeEvents::*counter) {
+  if (events) ++(events->*counter);
 }
 
 // A package or manifest name in the release store: one plain file name.
@@ -72,7 +87,13 @@ App::App(AppConfig config, Store& store, LogFn log, Clock clock)
       clock_(std::move(clock)),
       cors_(config_.origins),
       limiter_(config_.apiRate, config_.apiBurst),
-      seasons_(config_.dataDir / "seasons.json", log_) {}
+      newPlayers_(config_.newPlayersPerHour / 3600.0, std::max(1.0, config_.newPlayersPerHour)),
+      seasons_(config_.dataDir / "seasons.json", log_),
+      siteFiles_(StaticFiles::Limits{.recheck = config_.siteRecheck}),
+      releaseFiles_(StaticFiles::Limits{.recheck = std::chrono::milliseconds(0)}),
+      daily_(store, config_.games, config_.dataDir, log_,
+             NewPlayerGate{config_.newPlayersPerHour > 0 ? &newPlayers_ : nullptr, config_.events,
+                           config_.metrics}) {}
 
 Response App::handle(const Request& q) {
   const auto path = q.path();
@@ -81,9 +102,12 @@ Response App::handle(const Request& q) {
     r = api(q);
     cors_.decorate(q, r);
   } else if (path == "/healthz" && isGetOrHead(q)) {
+    // The process is alive and answering; whether the store answers is /readyz's question.
+    r = plain(200, "ok");
+  } else if (path == "/readyz" && isGetOrHead(q)) {
     const auto ok = store_.ping();
-    if (!ok) log_("healthz: the store does not answer: " + ok.error());
-    r = ok ? plain(200, "ok") : plain(503, "store unavailable");
+    if (!ok) log_("readyz: the store does not answer: " + ok.error());
+    r = ok ? plain(200, "ready") : plain(503, "store unavailable");
   } else if (path == "/seasons.json" && isGetOrHead(q)) {
     r = seasons(q);
     cors_.decorate(q, r);
@@ -111,16 +135,28 @@ Response App::handle(const Request& q) {
   return r;
 }
 
+bool App::usesStore(const Request& q) const {
+  const auto path = q.path();
+  return ((path == "/api/sync" || path == "/api/hello") && q.method == "POST") ||
+         (DailyApi::handles(path) && q.method != "OPTIONS") || isReadiness(q);
+}
+
+bool App::isReadiness(const Request& q) const { return q.path() == "/readyz" && isGetOrHead(q); }
+
 Response App::api(const Request& q) {
   const auto path = q.path();
-  const bool known = path == "/api/sync" || path == "/api/hello";
+  const bool daily = DailyApi::handles(path);
+  const bool known = path == "/api/sync" || path == "/api/hello" || daily;
   if (!known) return jsonError(404, "no such path");
   if (q.method == "OPTIONS") return cors_.preflight(q);
-  if (!limiter_.allow(q.peer, std::chrono::steady_clock::now())) {
+  if (!limiter_.allow(limitKey(q.peer), std::chrono::steady_clock::now())) {
+    count(config_.events, &EdgeEvents::rateLimited);
+    if (config_.metrics) config_.metrics->refused(metrics::Refusal::RateLimit);
     auto r = jsonError(429, "too many requests; try again shortly");
     r.set("Retry-After", "1");
     return r;
   }
+  if (daily) return daily_.handle(q, clock_());
   if (q.method != "POST") {
     auto r = jsonError(405, "use POST");
     r.set("Allow", "POST, OPTIONS");
@@ -130,27 +166,70 @@ Response App::api(const Request& q) {
 }
 
 Response App::sync(const Request& q) {
+  using metrics::SyncResult;
+  const auto countResult = [&](SyncResult result) {
+    if (config_.metrics) config_.metrics->sync(result);
+  };
   if (!isJsonType(q.header("content-type"))) {
+    countResult(SyncResult::Invalid);
     return jsonError(415, "the body must be sent as application/json");
   }
   auto request = parseSyncRequest(q.body, config_.games);
-  if (!request) return jsonError(400, request.error());
+  if (!request) {
+    countResult(SyncResult::Invalid);
+    return jsonError(400, request.error());
+  }
+  // A new player is made only while the address has new players left this hour; the store says
+  // whether this sync made one, and only then is it counted.
+  const auto key = limitKey(q.peer);
+  const auto now = std::chrono::steady_clock::now();
+  request->mayCreate = newPlayers_.available(key, now);
   auto outcome = store_.sync(*request);
   if (!outcome) {
+    countResult(SyncResult::Failed);
+    count(config_.events, &EdgeEvents::storeFailures);
     log_("sync: the store failed: " + outcome.error());
-    return jsonError(503, "the service cannot store this right now");
+    auto r = jsonError(503, "the service cannot store this right now");
+    r.set("Retry-After", "1");
+    return r;
   }
-  if (!outcome->known) return jsonError(404, "unknown player");
-  return jsonAnswer(200, answerJson(outcome->player));
+  if (outcome->refusedNew) {
+    count(config_.events, &EdgeEvents::newPlayersRefused);
+    auto r = jsonError(429, "too many new players from this address; try again later");
+    r.set("Retry-After", "600");
+    return r;
+  }
+  if (outcome->created) newPlayers_.charge(key, now);
+  if (!outcome->known) {
+    countResult(SyncResult::Unknown);
+    return jsonError(404, "unknown player");
+  }
+  countResult(outcome->seqCase == SeqCase::Newer   ? SyncResult::Applied
+              : outcome->seqCase == SeqCase::Retry ? SyncResult::Duplicate
+                                                   : SyncResult::Stale);
+  if (config_.metrics) {
+    config_.metrics->gems(outcome->gemsChange);
+    if (outcome->created) config_.metrics->playerCreated();
+  }
+  // Beyond the player: where this device stands, so that a device whose request was stale keeps
+  // its unsent gems and carries on above the seq already applied.
+  auto answer = answerJson(outcome->player);
+  answer["seq"] = outcome->seq;
+  answer["stale"] = outcome->stale;
+  return jsonAnswer(200, answer);
 }
 
 Response App::hello(const Request& q) {
   auto hello = parseHello(q.body, config_.games);
   if (!hello) return jsonError(400, hello.error());
   if (auto s = store_.countHello(utcDayKey(clock_()), *hello); !s) {
+    count(config_.events, &EdgeEvents::storeFailures);
     log_("hello: the store failed: " + s.error());
-    return jsonError(503, "the service cannot store this right now");
+    auto r = jsonError(503, "the service cannot store this right now");
+    r.set("Retry-After", "1");
+    return r;
   }
+  if (config_.metrics) config_.metrics->hello(hello->platform);
   Response r;
   r.status = 204;
   r.set("Cache-Control", "no-store");
@@ -176,31 +255,70 @@ Response App::updates(const Request& q, std::string_view rest) {
   std::error_code ec;
   const auto root = std::filesystem::canonical(config_.dataDir / "updates", ec);
   if (ec) return plain(404, "not found");
-  const auto found = findFile(root, std::string(game) + "/" + std::string(name));
-  if (!found.found) return plain(found.refusal == Refusal::Forbidden ? 403 : 404, "not found");
+  const auto found = releaseFiles_.find(root, std::string(game) + "/" + std::string(name));
+  if (!found.file) return plain(found.refusal == Refusal::Forbidden ? 403 : 404, "not found");
   const bool manifest = name == "windows.json" || name == "android.json";
-  return fileAnswer(q, found.file, manifest ? "no-store" : "public, max-age=31536000, immutable");
+  return fileAnswer(q, *found.file, manifest ? "no-store" : "public, max-age=31536000, immutable");
 }
 
 Response App::site(const Request& q, const Site& s, std::string_view rest) {
-  const auto found = findFile(s.root, rest);
-  if (!found.found) {
+  const auto found = siteFiles_.find(s.root, rest);
+  if (!found.file) {
     return found.refusal == Refusal::Forbidden ? plain(403, "forbidden") : plain(404, "not found");
   }
-  std::string relative = found.file.path.lexically_relative(s.root).generic_string();
-  return fileAnswer(q, found.file, siteCacheControl(relative));
+  const auto& path = found.file->plain.path.native();
+  return fileAnswer(q, *found.file, siteCacheControl(path.substr(s.root.native().size() + 1)));
 }
 
-Response App::fileAnswer(const Request& q, const FoundFile& file, std::string cacheControl) {
+// A file in the form the client takes: a prepared compressed copy when it accepts one (each form
+// with its own ETag, so a cached copy is only ever confirmed for the form it is), or a range of the
+// plain bytes.
+Response App::fileAnswer(const Request& q, const ServedFile& file, std::string cacheControl) {
   Response r;
   r.set("Cache-Control", std::move(cacheControl));
-  r.set("ETag", file.etag);
-  if (q.header("if-none-match") == file.etag) {
+  if (file.brotli || file.gzip) r.set("Vary", "Accept-Encoding");
+  // Ranges are of the plain bytes, and only while the client's copy is still the current one.
+  const auto rangeHeader = q.header("range");
+  const auto ifRange = q.header("if-range");
+  const bool ranged =
+      q.method == "GET" && !rangeHeader.empty() && (ifRange.empty() || ifRange == file.plain.etag);
+  const auto coding = ranged ? Coding::Identity
+                             : pickCoding(q.header("accept-encoding"), file.brotli.has_value(),
+                                          file.gzip.has_value());
+  const auto& form = file.form(coding);
+  r.set("ETag", form.etag);
+  if (const auto tags = q.header("if-none-match"); !tags.empty() && etagListMatches(tags, form.etag)) {
     r.status = 304;
     return r;
   }
-  r.set("Content-Type", std::string(zaq::content_type_for(file.path.string())));
-  r.file = file.path;
+  r.set("Content-Type", std::string(zaq::content_type_for(file.plain.path.string())));
+  if (coding == Coding::Identity) {
+    r.set("Accept-Ranges", "bytes");
+  } else {
+    r.set("Content-Encoding", std::string(codingName(coding)));
+  }
+  r.bodyLength = form.size;
+  if (ranged) {
+    const auto range = parseRange(rangeHeader, form.size);
+    if (range.kind == ByteRange::Unsatisfiable) {
+      r.status = 416;
+      r.set("Content-Range", "bytes */" + std::to_string(form.size));
+      return r;
+    }
+    if (range.kind == ByteRange::Part) {
+      r.status = 206;
+      r.set("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                 std::to_string(range.first + range.length - 1) + "/" +
+                                 std::to_string(form.size));
+      r.bodyOffset = range.first;
+      r.bodyLength = range.length;
+    }
+  }
+  if (form.bytes) {
+    r.bytes = form.bytes;
+  } else {
+    r.file = form.path;
+  }
   return r;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,7 +17,8 @@ struct Request {
   std::string target;                                       // path and query
   std::map<std::string, std::string, std::less<>> headers;  // lower-case names
   std::string body;
-  std::string peer;  // the client's address; used for rate limiting only, never logged
+  // The client's address: the peer, or behind a trusted proxy the client it names. Used for limits.
+  std::string peer;
 
   std::string_view header(std::string_view name) const {
     auto found = headers.find(name);
@@ -32,8 +34,12 @@ struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  // When set, the body is this file's content (sent by the socket layer without loading it).
+  // When set, the body is `bodyLength` bytes from `bodyOffset` of these bytes (shared with the
+  // file cache, never copied) or of this file (read by the socket layer as it sends).
+  std::shared_ptr<const std::string> bytes;
   std::filesystem::path file;
+  std::uint64_t bodyOffset = 0;
+  std::uint64_t bodyLength = 0;
   bool headOnly = false;  // a HEAD request: headers as for GET, no body
 
   void set(std::string name, std::string value) {

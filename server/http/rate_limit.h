@@ -16,12 +16,17 @@ class RateLimiter {
 
   // Takes one token for the address; false when its bucket is empty.
   bool allow(const std::string& address, Clock::time_point now);
+  // Whether the address has a token, without taking it; and taking one afterwards (the bucket
+  // may then go below zero when several requests looked at once, and refills from there).
+  bool available(const std::string& address, Clock::time_point now);
+  void charge(const std::string& address, Clock::time_point now);
 
  private:
   struct Bucket {
     double tokens;
     Clock::time_point at;
   };
+  Bucket& bucket(const std::string& address, Clock::time_point now);
   double rate_;
   double burst_;
   std::mutex mutex_;

@@ -43,27 +43,31 @@ bool percentDecode(std::string_view in, std::string& out) {
   return true;
 }
 
-FileLookup findFile(const fs::path& root, std::string_view relative) {
-  FileLookup out;
-  std::string decoded;
-  if (!percentDecode(relative, decoded)) return out;
-  if (decoded.empty() || decoded.back() == '/') decoded += "index.html";
-  if (decoded.find('\\') != std::string::npos) {
-    out.refusal = Refusal::Forbidden;
-    return out;
+bool siteName(std::string_view relative, std::string& name, Refusal& refusal) {
+  refusal = Refusal::NotFound;
+  if (!percentDecode(relative, name)) return false;
+  if (name.empty() || name.back() == '/') name += "index.html";
+  if (name.find('\\') != std::string::npos) {
+    refusal = Refusal::Forbidden;
+    return false;
   }
   std::size_t start = 0;
-  while (start <= decoded.size()) {
-    const auto end = std::min(decoded.find('/', start), decoded.size());
-    const auto segment = std::string_view(decoded).substr(start, end - start);
+  while (start <= name.size()) {
+    const auto end = std::min(name.find('/', start), name.size());
+    const auto segment = std::string_view(name).substr(start, end - start);
     if (segment.empty() || segment.front() == '.') {
-      out.refusal = segment == ".." || segment == "." ? Refusal::Forbidden : Refusal::NotFound;
-      return out;
+      refusal = segment == ".." || segment == "." ? Refusal::Forbidden : Refusal::NotFound;
+      return false;
     }
     start = end + 1;
   }
+  return true;
+}
+
+FileLookup findName(const fs::path& root, const std::string& name) {
+  FileLookup out;
   std::error_code ec;
-  const auto real = fs::canonical(root / decoded, ec);
+  const auto real = fs::canonical(root / name, ec);
   if (ec) return out;
   if (!within(root, real)) {
     out.refusal = Refusal::Forbidden;
@@ -79,8 +83,15 @@ FileLookup findFile(const fs::path& root, std::string_view relative) {
   std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
                 static_cast<unsigned long long>(time.time_since_epoch().count()));
   out.found = true;
-  out.file = FoundFile{real, size, etag};
+  out.file = FoundFile{real, size, time, etag};
   return out;
+}
+
+FileLookup findFile(const fs::path& root, std::string_view relative) {
+  FileLookup out;
+  std::string name;
+  if (!siteName(relative, name, out.refusal)) return out;
+  return findName(root, name);
 }
 
 std::string siteCacheControl(std::string_view relative) {

@@ -14,6 +14,7 @@ namespace zaqora::http {
 struct FoundFile {
   std::filesystem::path path;  // canonical, inside the root
   std::uint64_t size = 0;
+  std::filesystem::file_time_type modified;
   std::string etag;
 };
 
@@ -33,6 +34,13 @@ bool percentDecode(std::string_view in, std::string& out);
 // '.' or '..' segments, segments starting with '.', and anything whose real path leaves the root
 // (a symbolic link pointing out of it included).
 FileLookup findFile(const std::filesystem::path& root, std::string_view relative);
+
+// The first half of findFile: the decoded name `relative` stands for (index.html for a folder), or
+// false with `refusal` set when the name itself is refused.
+bool siteName(std::string_view relative, std::string& name, Refusal& refusal);
+
+// The second half: `name` (decoded, already checked by siteName) under `root`, by its real path.
+FileLookup findName(const std::filesystem::path& root, const std::string& name);
 
 // How long browsers may keep a file of a game's web build: hashed files under assets/ forever,
 // everything else (index.html, sw.js, the manifest) only after asking again.

@@ -38,6 +38,14 @@ class Pool {
     std::unique_ptr<Conn> conn_;
   };
 
+  // Drops every idle connection: after one broke, the others (from the same server) likely have.
+  void dropIdle() {
+    std::lock_guard lock(mutex_);
+    made_ -= idle_.size();
+    idle_.clear();
+    available_.notify_all();
+  }
+
   Result<Lease> take() {
     std::unique_lock lock(mutex_);
     available_.wait(lock, [&] { return !idle_.empty() || made_ < cap_; });

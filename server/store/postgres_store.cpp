@@ -17,8 +17,34 @@ namespace {
 // An arbitrary key for the advisory lock that keeps instances from migrating at the same time.
 constexpr long long kMigrationLock = 0x7a61716f7261;
 
+// Bounds on the server side: a statement, a wait for a row lock, and a transaction left idle.
+// Set per connection so that no database setting is needed.
+constexpr const char* kSessionLimits =
+    "SET statement_timeout = 5000; SET lock_timeout = 3000; "
+    "SET idle_in_transaction_session_timeout = 10000";
+
+// A connection attempt gives up after this many seconds unless the conninfo says otherwise.
+std::string withConnectTimeout(const std::string& conninfo) {
+  if (conninfo.find("connect_timeout") != std::string::npos) return conninfo;
+  const bool url = conninfo.rfind("postgresql://", 0) == 0 || conninfo.rfind("postgres://", 0) == 0;
+  if (!url) return conninfo + " connect_timeout=5";
+  return conninfo + (conninfo.find('?') == std::string::npos ? "?" : "&") + "connect_timeout=5";
+}
+
+// Errors that mean the link to the server is gone (the server restarted or went away), so the
+// connection must not be reused.
+bool linkLost(const pqxx::sql_error& e) {
+  const std::string state = e.sqlstate();
+  return state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0;
+}
+
 struct Connection {
-  explicit Connection(const std::string& conninfo) : c(conninfo) {
+  Connection(const std::string& conninfo, OpenMode mode) : c(conninfo) {
+    {
+      pqxx::nontransaction w(c);
+      w.exec(kSessionLimits);
+      if (mode == OpenMode::Read) w.exec("SET default_transaction_read_only = on");
+    }
     c.prepare("lock_player",
               "SELECT gems, inv, seasons, daily_last, daily_step, daily_total FROM players "
               "WHERE id = $1 FOR UPDATE");
@@ -27,6 +53,16 @@ struct Connection {
               "WHERE id = $1");
     c.prepare("add_player",
               "INSERT INTO players (id, created) VALUES ($1, $2) ON CONFLICT (id) DO NOTHING");
+    c.prepare("is_erased", "SELECT 1 FROM erased_players WHERE id_hash = $1");
+    c.prepare("player_created", "SELECT created FROM players WHERE id = $1");
+    c.prepare("devices_of",
+              "SELECT device, seq, applied FROM devices WHERE player = $1 ORDER BY device");
+    c.prepare("delete_devices", "DELETE FROM devices WHERE player = $1");
+    c.prepare("delete_daily_runs", "DELETE FROM daily_runs WHERE player = $1");
+    c.prepare("delete_player", "DELETE FROM players WHERE id = $1");
+    c.prepare("erase",
+              "INSERT INTO erased_players (id_hash, erased) VALUES ($1, $2) "
+              "ON CONFLICT (id_hash) DO NOTHING");
     c.prepare("read_device", "SELECT seq, applied FROM devices WHERE player = $1 AND device = $2");
     c.prepare("write_device",
               "INSERT INTO devices (player, device, seq, applied) VALUES ($1, $2, $3, $4) "
@@ -62,10 +98,75 @@ Result<std::optional<PlayerState>> playerFrom(const pqxx::result& rows) {
 
 std::string today() { return utcDayKey(std::chrono::system_clock::now()); }
 
+DailyScore scoreFrom(const pqxx::row& row, int first) {
+  return DailyScore{row[first].as<int>(),     row[first + 1].as<int>() == 1,
+                    row[first + 2].as<int>(), row[first + 3].as<int>(),
+                    row[first + 4].as<int>(), 0};
+}
+
+// The shown runs of a game's day and look in board order: its first `limit` (none when 0), and
+// the player's own with its rank when `player` has one shown.
+DailyBoard readBoard(pqxx::transaction_base& w, std::string_view game, std::string_view day,
+                     std::string_view look, std::string_view player, std::size_t limit) {
+  const std::string g(game), d(day), l(look), p(player);
+  DailyBoard board;
+  board.played = w.exec_params("SELECT count(*) FROM daily_runs WHERE game = $1 AND day = $2 AND "
+                               "look = $3 AND hidden = 0",
+                               g, d, l)[0][0]
+                     .as<std::int64_t>();
+  if (limit > 0) {
+    for (const auto& row : w.exec_params(
+             "SELECT r.player, p.name, r.score, r.won, r.stars, r.bombs, r.rainbows FROM "
+             "daily_runs r JOIN players p ON p.id = r.player WHERE r.game = $1 AND r.day = $2 AND "
+             "r.look = $3 AND r.hidden = 0 ORDER BY r.won DESC, r.score DESC, r.ord, r.player "
+             "LIMIT $4",
+             g, d, l, static_cast<long long>(limit))) {
+      const auto name = row[1].as<std::string>();
+      board.top.push_back({std::int64_t(board.top.size()) + 1,
+                           name.empty() ? defaultDisplayName(row[0].as<std::string>()) : name,
+                           scoreFrom(row, 2)});
+    }
+  }
+  if (!p.empty()) {
+    const auto mine = w.exec_params(
+        "SELECT p.name, r.score, r.won, r.stars, r.bombs, r.rainbows, (SELECT count(*) FROM "
+        "daily_runs o WHERE o.game = r.game AND o.day = r.day AND o.look = r.look AND o.hidden = "
+        "0 AND (o.won > r.won OR (o.won = r.won AND o.score > r.score) OR (o.won = r.won AND "
+        "o.score = r.score AND (o.ord < r.ord OR (o.ord = r.ord AND o.player < r.player))))) "
+        "FROM daily_runs r JOIN players p ON p.id = r.player WHERE r.game = $1 AND r.day = $2 AND "
+        "r.look = $3 AND r.player = $4 AND r.hidden = 0",
+        g, d, l, p);
+    if (!mine.empty()) {
+      const auto name = mine[0][0].as<std::string>();
+      board.me = DailyEntry{mine[0][6].as<std::int64_t>() + 1,
+                            name.empty() ? defaultDisplayName(p) : name, scoreFrom(mine[0], 1)};
+    }
+  }
+  return board;
+}
+
 class PostgresStore final : public Store {
  public:
-  explicit PostgresStore(std::string conninfo)
-      : conninfo_(std::move(conninfo)), pool_([this] { return connect(); }, 16) {}
+  PostgresStore(std::string conninfo, OpenMode mode)
+      : conninfo_(withConnectTimeout(conninfo)), mode_(mode), pool_([this] { return connect(); }, 16) {}
+
+  Status checkVersion() {
+    try {
+      pqxx::connection c(conninfo_);
+      pqxx::read_transaction w(c);
+      const auto table = w.exec("SELECT to_regclass('schema_version') IS NOT NULL");
+      long long version = 0;
+      if (table[0][0].as<bool>()) {
+        const auto rows = w.exec("SELECT max(version) FROM schema_version");
+        version = rows[0][0].is_null() ? 0 : rows[0][0].as<long long>();
+      }
+      const auto mine = static_cast<long long>(schemaMigrations().size());
+      if (version != mine) return Error{schemaMismatch("the database", version, mine)};
+      return okStatus();
+    } catch (const std::exception& e) {
+      return Error{std::string("postgresql: ") + e.what()};
+    }
+  }
 
   Status migrate() {
     try {
@@ -77,7 +178,7 @@ class PostgresStore final : public Store {
       const auto version = rows[0][0].is_null() ? 0 : rows[0][0].as<long long>();
       const auto& all = schemaMigrations();
       if (version > static_cast<long long>(all.size())) {
-        return Error{"the database is from a newer version of the service"};
+        return Error{schemaMismatch("the database", version, static_cast<long long>(all.size()))};
       }
       for (auto v = version; v < static_cast<long long>(all.size()); ++v) {
         w.exec(std::string(all[v]));
@@ -95,10 +196,15 @@ class PostgresStore final : public Store {
       pqxx::work w(conn.c);
       auto found = playerFrom(w.exec_prepared("lock_player", r.player));
       if (!found) return Error{found.error()};
+      bool created = false;
       if (!*found) {
         if (r.join || !isMadeId(r.player)) return SyncOutcome{false, {}};
+        if (!w.exec_prepared("is_erased", erasedIdHash(r.player)).empty()) {
+          return SyncOutcome{false, {}};
+        }
+        if (!r.mayCreate) return SyncOutcome{.known = true, .refusedNew = true};
         // Another instance may add the same new player at the same moment; both then lock it.
-        w.exec_prepared("add_player", r.player, today());
+        created = w.exec_prepared("add_player", r.player, today()).affected_rows() == 1;
         found = playerFrom(w.exec_prepared("lock_player", r.player));
         if (!found) return Error{found.error()};
         if (!*found) return Error{"a new player could not be read back"};
@@ -108,22 +214,32 @@ class PostgresStore final : public Store {
       const auto dev = w.exec_prepared("read_device", r.player, r.device);
       if (!dev.empty())
         mark = DeviceMark{dev[0][0].as<std::int64_t>(), dev[0][1].as<std::int64_t>()};
-      const auto before = mark;
-      applySync(player, mark, r);
-      if (mark != before) {
+      const auto markBefore = mark;
+      const auto playerBefore = player;
+      const auto seqCase = applySync(player, mark, r);
+      if (mark != markBefore) {
         w.exec_prepared("write_device", r.player, r.device, mark->seq, mark->applied);
+      }
+      if (player != playerBefore) {
         w.exec_prepared("write_player", player.gems, invToJson(player.inv).dump(),
                         seasonsToJson(player.seasons).dump(), player.daily.last, player.daily.step,
                         player.daily.total, r.player);
       }
       w.commit();
-      return SyncOutcome{true, std::move(player)};
+      return SyncOutcome{.known = true,
+                         .player = player,
+                         .seqCase = seqCase,
+                         .gemsChange = player.gems - playerBefore.gems,
+                         .created = created,
+                         .seq = mark ? mark->seq : 0,
+                         .stale = seqCase == SeqCase::Stale};
     });
   }
 
   Result<bool> addPlayer(std::string_view id) override {
     return withConnection<bool>([&](Connection& conn) -> Result<bool> {
       pqxx::work w(conn.c);
+      if (!w.exec_prepared("is_erased", erasedIdHash(id)).empty()) return false;
       const auto done = w.exec_prepared("add_player", std::string(id), today());
       w.commit();
       return done.affected_rows() == 1;
@@ -136,6 +252,43 @@ class PostgresStore final : public Store {
           pqxx::read_transaction w(conn.c);
           return playerFrom(w.exec_prepared("read_player", std::string(id)));
         });
+  }
+
+  Result<std::optional<PlayerRecord>> exportPlayer(std::string_view id) override {
+    return withConnection<std::optional<PlayerRecord>>(
+        [&](Connection& conn) -> Result<std::optional<PlayerRecord>> {
+          // One snapshot for the player and the devices.
+          pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>
+              w(conn.c);
+          const std::string key(id);
+          auto found = playerFrom(w.exec_prepared("read_player", key));
+          if (!found) return Error{found.error()};
+          if (!*found) return std::optional<PlayerRecord>();
+          PlayerRecord record;
+          record.state = std::move(**found);
+          const auto created = w.exec_prepared("player_created", key);
+          if (!created.empty()) record.created = created[0][0].as<std::string>();
+          for (const auto& row : w.exec_prepared("devices_of", key)) {
+            record.devices.push_back(
+                {row[0].as<std::string>(),
+                 DeviceMark{row[1].as<std::int64_t>(), row[2].as<std::int64_t>()}});
+          }
+          return std::optional(std::move(record));
+        });
+  }
+
+  Result<bool> deletePlayer(std::string_view id) override {
+    return withConnection<bool>([&](Connection& conn) -> Result<bool> {
+      pqxx::work w(conn.c);
+      const std::string key(id);
+      if (w.exec_prepared("lock_player", key).empty()) return false;
+      w.exec_prepared("delete_devices", key);
+      w.exec_prepared("delete_daily_runs", key);
+      w.exec_prepared("delete_player", key);
+      w.exec_prepared("erase", erasedIdHash(key), today());
+      w.commit();
+      return true;
+    });
   }
 
   Status countHello(std::string_view day, const Hello& h) override {
@@ -169,47 +322,154 @@ class PostgresStore final : public Store {
     });
   }
 
+  Result<DailySubmitOutcome> submitDailyRun(const DailyRunRecord& run,
+                                            const std::optional<std::string>& name) override {
+    return withConnection<DailySubmitOutcome>(
+        [&](Connection& conn) -> Result<DailySubmitOutcome> {
+          pqxx::work w(conn.c);
+          auto found = playerFrom(w.exec_prepared("lock_player", run.player));
+          if (!found) return Error{found.error()};
+          bool created = false;
+          if (!*found) {
+            if (!isMadeId(run.player)) return DailySubmitOutcome{false};
+            // A player erased on request stays unknown, as for a sync.
+            if (!w.exec_prepared("is_erased", erasedIdHash(run.player)).empty()) {
+              return DailySubmitOutcome{false};
+            }
+            if (!run.mayCreate) return DailySubmitOutcome{.known = true, .refusedNew = true};
+            created = w.exec_prepared("add_player", run.player, today()).affected_rows() == 1;
+            // Another instance may add the same player at this moment; lock whichever row won.
+            w.exec_prepared("lock_player", run.player);
+          }
+          if (name) w.exec_params("UPDATE players SET name = $1 WHERE id = $2", *name, run.player);
+          DailySubmitOutcome outcome;
+          outcome.created = created;
+          const auto kept = w.exec_params(
+              "SELECT won, score, ord FROM daily_runs WHERE game = $1 AND day = $2 AND look = $3 "
+              "AND player = $4",
+              run.game, run.day, run.look, run.player);
+          const RankedRun candidate{run.score.won, run.score.score, run.order};
+          outcome.kept = kept.empty() ||
+                         isBetterRun(candidate, {kept[0][0].as<int>() == 1, kept[0][1].as<int>(),
+                                                 kept[0][2].as<std::int64_t>()});
+          if (outcome.kept) {
+            w.exec_params(
+                "INSERT INTO daily_runs (game, day, look, player, score, won, stars, bombs, "
+                "rainbows, shots, ord) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) ON "
+                "CONFLICT (game, day, look, player) DO UPDATE SET score = excluded.score, won = "
+                "excluded.won, stars = excluded.stars, bombs = excluded.bombs, rainbows = "
+                "excluded.rainbows, shots = excluded.shots, ord = excluded.ord",
+                run.game, run.day, run.look, run.player, run.score.score, run.score.won ? 1 : 0,
+                run.score.stars, run.score.bombs, run.score.rainbows, run.shots, run.order);
+          }
+          const DailyBoard board = readBoard(w, run.game, run.day, run.look, run.player, 0);
+          if (board.me) outcome.entry = *board.me;
+          outcome.played = board.played;
+          w.commit();
+          return outcome;
+        });
+  }
+
+  Result<DailyBoard> dailyBoard(std::string_view game, std::string_view day,
+                                std::string_view look, std::string_view player,
+                                std::size_t limit) override {
+    return withConnection<DailyBoard>([&](Connection& conn) -> Result<DailyBoard> {
+      pqxx::read_transaction w(conn.c);
+      return readBoard(w, game, day, look, player, limit);
+    });
+  }
+
+  Result<bool> setDisplayName(std::string_view player, std::string_view name) override {
+    return withConnection<bool>([&](Connection& conn) -> Result<bool> {
+      pqxx::work w(conn.c);
+      const auto done = w.exec_params("UPDATE players SET name = $1 WHERE id = $2",
+                                      std::string(name), std::string(player));
+      w.commit();
+      return done.affected_rows() == 1;
+    });
+  }
+
+  Result<std::int64_t> hideDailyRuns(std::string_view day, std::string_view player) override {
+    return withConnection<std::int64_t>([&](Connection& conn) -> Result<std::int64_t> {
+      pqxx::work w(conn.c);
+      const auto done = w.exec_params("UPDATE daily_runs SET hidden = 1 WHERE day = $1 AND player = $2",
+                                      std::string(day), std::string(player));
+      w.commit();
+      return std::int64_t(done.affected_rows());
+    });
+  }
+
+  Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) override {
+    return withConnection<std::vector<StoredDailyRun>>(
+        [&](Connection& conn) -> Result<std::vector<StoredDailyRun>> {
+          pqxx::read_transaction w(conn.c);
+          std::vector<StoredDailyRun> runs;
+          for (const auto& row : w.exec_params(
+                   "SELECT game, player, day, look, score, won, stars, bombs, rainbows, shots "
+                   "FROM daily_runs WHERE $1 = '' OR day = $1 ORDER BY day, game, look, player",
+                   std::string(day))) {
+            runs.push_back({row[0].as<std::string>(), row[1].as<std::string>(),
+                            row[2].as<std::string>(), row[3].as<std::string>(),
+                            DailyScore{row[4].as<int>(), row[5].as<int>() == 1, row[6].as<int>(),
+                                       row[7].as<int>(), row[8].as<int>(), 0},
+                            row[9].as<std::string>()});
+          }
+          return runs;
+        });
+  }
+
  private:
   Result<std::unique_ptr<Connection>> connect() {
     try {
-      return std::make_unique<Connection>(conninfo_);
+      return std::make_unique<Connection>(conninfo_, mode_);
     } catch (const std::exception& e) {
       return Error{std::string("postgresql: cannot connect: ") + e.what()};
     }
   }
 
-  // Runs the work on a pooled connection; a connection that broke is dropped and the work tried
-  // once more on a fresh one (nothing was committed when the link failed before the commit).
+  // Runs the work on a pooled connection. A connection whose link broke is dropped, with every
+  // idle one (they went with the same server), and the work is tried once more on a fresh
+  // connection (nothing was committed when the link failed before the commit).
   template <class T, class F>
   Result<T> withConnection(F&& work) {
     for (int attempt = 0;; ++attempt) {
       auto lease = pool_.take();
       if (!lease) return Error{lease.error()};
+      std::string failure;
       try {
         return work(**lease);
       } catch (const pqxx::in_doubt_error& e) {
         lease->discard();
         return Error{std::string("postgresql: commit outcome unknown: ") + e.what()};
       } catch (const pqxx::broken_connection& e) {
-        lease->discard();
-        if (attempt == 0) continue;
-        return Error{std::string("postgresql: ") + e.what()};
+        failure = e.what();
+      } catch (const pqxx::sql_error& e) {
+        if (!linkLost(e) && (*lease)->c.is_open()) {
+          return Error{std::string("postgresql: ") + e.what()};
+        }
+        failure = e.what();
       } catch (const std::exception& e) {
-        if (!(*lease)->c.is_open()) lease->discard();
-        return Error{std::string("postgresql: ") + e.what()};
+        if ((*lease)->c.is_open()) return Error{std::string("postgresql: ") + e.what()};
+        failure = e.what();
       }
+      lease->discard();
+      pool_.dropIdle();
+      if (attempt > 0) return Error{"postgresql: " + failure};
     }
   }
 
   std::string conninfo_;
+  OpenMode mode_;
   Pool<Connection> pool_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<Store>> openPostgresStore(const std::string& conninfo) {
-  auto store = std::make_unique<PostgresStore>(conninfo);
-  if (auto s = store->migrate(); !s) return Error{s.error()};
+Result<std::unique_ptr<Store>> openPostgresStore(const std::string& conninfo, OpenMode mode) {
+  auto store = std::make_unique<PostgresStore>(conninfo, mode);
+  if (auto s = mode == OpenMode::Serve ? store->migrate() : store->checkVersion(); !s) {
+    return Error{s.error()};
+  }
   return std::unique_ptr<Store>(std::move(store));
 }
 

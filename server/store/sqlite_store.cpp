@@ -58,20 +58,28 @@ class Statement {
   int index_ = 0;
 };
 
+constexpr int kBusyTimeoutMs = 3000;
+
 class Connection {
  public:
-  static Result<std::unique_ptr<Connection>> open(const std::string& file) {
+  static Result<std::unique_ptr<Connection>> open(const std::string& file, OpenMode mode) {
     sqlite3* raw = nullptr;
-    const int rc =
-        sqlite3_open_v2(file.c_str(), &raw,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int flags = mode == OpenMode::Read    ? SQLITE_OPEN_READONLY
+                      : mode == OpenMode::Write ? SQLITE_OPEN_READWRITE
+                                                : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK) {
       return Error{"cannot open " + file + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory")};
     }
-    sqlite3_busy_timeout(db.get(), 10000);
+    // Another writer (a backup, a second process) holds the lock at most this long before the
+    // call fails: a sync then answers 503 and the device tries again later.
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     auto conn = std::unique_ptr<Connection>(new Connection(std::move(db)));
-    if (auto s = conn->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+    if (mode == OpenMode::Read) return conn;
+    // FULL: a sync is on disk before its answer leaves, so a power cut cannot undo what a device
+    // has already settled.
+    if (auto s = conn->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
                             "PRAGMA foreign_keys=ON;");
         !s) {
       return Error{s.error()};
@@ -163,10 +171,77 @@ Status runDone(Connection& c, Statement& st) {
   return st.step() == SQLITE_DONE ? okStatus() : Status(c.lastError());
 }
 
+// The shown runs of a game's day and look in board order: its first `limit` (none when 0), and
+// the player's own with its rank when `player` has one shown.
+Result<DailyBoard> readBoard(Connection& c, std::string_view game, std::string_view day,
+                             std::string_view look, std::string_view player, std::size_t limit) {
+  DailyBoard board;
+  {
+    auto st = c.prepare(
+        "SELECT count(*) FROM daily_runs WHERE game = ? AND day = ? AND look = ? AND hidden = 0");
+    if (!st) return Error{st.error()};
+    st->bind(game).bind(day).bind(look);
+    if (st->step() != SQLITE_ROW) return c.lastError();
+    board.played = st->integer(0);
+  }
+  if (limit > 0) {
+    auto st = c.prepare(
+        "SELECT r.player, p.name, r.score, r.won, r.stars, r.bombs, r.rainbows FROM daily_runs r "
+        "JOIN players p ON p.id = r.player WHERE r.game = ? AND r.day = ? AND r.look = ? AND "
+        "r.hidden = 0 ORDER BY r.won DESC, r.score DESC, r.ord, r.player LIMIT ?");
+    if (!st) return Error{st.error()};
+    st->bind(game).bind(day).bind(look).bind(std::int64_t(limit));
+    for (int rc; (rc = st->step()) != SQLITE_DONE;) {
+      if (rc != SQLITE_ROW) return c.lastError();
+      const std::string name = st->text(1);
+      board.top.push_back({std::int64_t(board.top.size()) + 1,
+                           name.empty() ? defaultDisplayName(st->text(0)) : name,
+                           DailyScore{int(st->integer(2)), st->integer(3) == 1,
+                                      int(st->integer(4)), int(st->integer(5)),
+                                      int(st->integer(6)), 0}});
+    }
+  }
+  if (!player.empty()) {
+    auto st = c.prepare(
+        "SELECT p.name, r.score, r.won, r.stars, r.bombs, r.rainbows, (SELECT count(*) FROM "
+        "daily_runs o WHERE o.game = r.game AND o.day = r.day AND o.look = r.look AND o.hidden = "
+        "0 AND (o.won > r.won OR (o.won = r.won AND o.score > r.score) OR (o.won = r.won AND "
+        "o.score = r.score AND (o.ord < r.ord OR (o.ord = r.ord AND o.player < r.player))))) "
+        "FROM daily_runs r JOIN players p ON p.id = r.player WHERE r.game = ? AND r.day = ? AND "
+        "r.look = ? AND r.player = ? AND r.hidden = 0");
+    if (!st) return Error{st.error()};
+    st->bind(game).bind(day).bind(look).bind(player);
+    const int rc = st->step();
+    if (rc == SQLITE_ROW) {
+      const std::string name = st->text(0);
+      board.me = DailyEntry{st->integer(6) + 1, name.empty() ? defaultDisplayName(player) : name,
+                            DailyScore{int(st->integer(1)), st->integer(2) == 1,
+                                       int(st->integer(3)), int(st->integer(4)),
+                                       int(st->integer(5)), 0}};
+    } else if (rc != SQLITE_DONE) {
+      return c.lastError();
+    }
+  }
+  return board;
+}
+
 class SqliteStore final : public Store {
  public:
-  explicit SqliteStore(std::string file)
-      : file_(std::move(file)), pool_([f = file_] { return Connection::open(f); }, 16) {}
+  SqliteStore(std::string file, OpenMode mode)
+      : file_(std::move(file)),
+        pool_([f = file_, mode] { return Connection::open(f, mode); }, 16) {}
+
+  Status checkVersion() {
+    auto c = pool_.take();
+    if (!c) return Error{c.error()};
+    auto st = (*c)->prepare("PRAGMA user_version");
+    if (!st) return Error{st.error()};
+    if (st->step() != SQLITE_ROW) return (*c)->lastError();
+    const auto version = st->integer(0);
+    const auto mine = static_cast<long long>(schemaMigrations().size());
+    if (version != mine) return Error{schemaMismatch("the database " + file_, version, mine)};
+    return okStatus();
+  }
 
   Status migrate() {
     auto c = pool_.take();
@@ -179,7 +254,7 @@ class SqliteStore final : public Store {
     const auto version = st->integer(0);
     const auto& all = schemaMigrations();
     if (version > std::int64_t(all.size())) {
-      return Error{"the database " + file_ + " is from a newer version of the service"};
+      return Error{schemaMismatch("the database " + file_, version, std::int64_t(all.size()))};
     }
     for (auto v = version; v < std::int64_t(all.size()); ++v) {
       if (auto s = (*c)->exec(std::string(all[v]).c_str()); !s) return s;
@@ -198,10 +273,16 @@ class SqliteStore final : public Store {
     if (auto s = tx.begin(); !s) return Error{s.error()};
     auto found = readPlayer(c, r.player);
     if (!found) return Error{found.error()};
+    bool created = false;
     if (!*found) {
       if (r.join || !isMadeId(r.player)) return SyncOutcome{false, {}};
+      auto erased = isErased(c, r.player);
+      if (!erased) return Error{erased.error()};
+      if (*erased) return SyncOutcome{false, {}};
+      if (!r.mayCreate) return SyncOutcome{.known = true, .refusedNew = true};
       if (auto s = insertPlayer(c, r.player); !s) return Error{s.error()};
       found.value() = PlayerState{};
+      created = true;
     }
     PlayerState player = std::move(**found);
 
@@ -216,9 +297,10 @@ class SqliteStore final : public Store {
       else if (rc != SQLITE_DONE)
         return c.lastError();
     }
-    const auto before = mark;
-    applySync(player, mark, r);
-    if (mark != before) {
+    const auto markBefore = mark;
+    const auto playerBefore = player;
+    const auto seqCase = applySync(player, mark, r);
+    if (mark != markBefore) {
       auto st = c.prepare(
           "INSERT INTO devices (player, device, seq, applied) VALUES (?, ?, ?, ?) "
           "ON CONFLICT (player, device) DO UPDATE SET seq = excluded.seq, applied = "
@@ -226,6 +308,8 @@ class SqliteStore final : public Store {
       if (!st) return Error{st.error()};
       st->bind(r.player).bind(r.device).bind(mark->seq).bind(mark->applied);
       if (auto s = runDone(c, *st); !s) return Error{s.error()};
+    }
+    if (player != playerBefore) {
       auto up = c.prepare(
           "UPDATE players SET gems = ?, inv = ?, seasons = ?, daily_last = ?, daily_step = ?, "
           "daily_total = ? WHERE id = ?");
@@ -240,12 +324,21 @@ class SqliteStore final : public Store {
       if (auto s = runDone(c, *up); !s) return Error{s.error()};
     }
     if (auto s = tx.commit(); !s) return Error{s.error()};
-    return SyncOutcome{true, std::move(player)};
+    return SyncOutcome{.known = true,
+                       .player = player,
+                       .seqCase = seqCase,
+                       .gemsChange = player.gems - playerBefore.gems,
+                       .created = created,
+                       .seq = mark ? mark->seq : 0,
+                       .stale = seqCase == SeqCase::Stale};
   }
 
   Result<bool> addPlayer(std::string_view id) override {
     auto lease = pool_.take();
     if (!lease) return Error{lease.error()};
+    auto erased = isErased(**lease, id);
+    if (!erased) return Error{erased.error()};
+    if (*erased) return false;
     auto st = (*lease)->prepare(
         "INSERT INTO players (id, created) VALUES (?, ?) ON CONFLICT (id) DO NOTHING");
     if (!st) return Error{st.error()};
@@ -258,6 +351,43 @@ class SqliteStore final : public Store {
     auto lease = pool_.take();
     if (!lease) return Error{lease.error()};
     return readPlayer(**lease, id);
+  }
+
+  Result<std::optional<PlayerRecord>> exportPlayer(std::string_view id) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto& c = **lease;
+    // One read transaction, so the player and the devices are seen at the same moment.
+    if (auto s = c.exec("BEGIN"); !s) return Error{s.error()};
+    auto out = readRecord(c, id);
+    (void)c.exec("COMMIT");
+    return out;
+  }
+
+  Result<bool> deletePlayer(std::string_view id) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto& c = **lease;
+    Transaction tx(c);
+    if (auto s = tx.begin(); !s) return Error{s.error()};
+    auto found = readPlayer(c, id);
+    if (!found) return Error{found.error()};
+    if (!*found) return false;
+    for (const char* sql : {"DELETE FROM devices WHERE player = ?",
+                            "DELETE FROM daily_runs WHERE player = ?",
+                            "DELETE FROM players WHERE id = ?"}) {
+      auto st = c.prepare(sql);
+      if (!st) return Error{st.error()};
+      st->bind(id);
+      if (auto s = runDone(c, *st); !s) return Error{s.error()};
+    }
+    auto st = c.prepare(
+        "INSERT INTO erased_players (id_hash, erased) VALUES (?, ?) ON CONFLICT (id_hash) DO NOTHING");
+    if (!st) return Error{st.error()};
+    st->bind(erasedIdHash(id)).bind(nowText());
+    if (auto s = runDone(c, *st); !s) return Error{s.error()};
+    if (auto s = tx.commit(); !s) return Error{s.error()};
+    return true;
   }
 
   Status countHello(std::string_view day, const Hello& h) override {
@@ -295,7 +425,149 @@ class SqliteStore final : public Store {
     return st->step() == SQLITE_ROW ? okStatus() : Status((*lease)->lastError());
   }
 
+  Result<DailySubmitOutcome> submitDailyRun(const DailyRunRecord& run,
+                                            const std::optional<std::string>& name) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto& c = **lease;
+    Transaction tx(c);
+    if (auto s = tx.begin(); !s) return Error{s.error()};
+    auto found = readPlayer(c, run.player);
+    if (!found) return Error{found.error()};
+    bool created = false;
+    if (!*found) {
+      if (!isMadeId(run.player)) return DailySubmitOutcome{false};
+      // A player erased on request stays unknown, as for a sync.
+      auto erased = isErased(c, run.player);
+      if (!erased) return Error{erased.error()};
+      if (*erased) return DailySubmitOutcome{false};
+      if (!run.mayCreate) return DailySubmitOutcome{.known = true, .refusedNew = true};
+      if (auto s = insertPlayer(c, run.player); !s) return Error{s.error()};
+      created = true;
+    }
+    if (name) {
+      auto st = c.prepare("UPDATE players SET name = ? WHERE id = ?");
+      if (!st) return Error{st.error()};
+      st->bind(*name).bind(run.player);
+      if (auto s = runDone(c, *st); !s) return Error{s.error()};
+    }
+    DailySubmitOutcome outcome;
+    outcome.created = created;
+    {
+      auto kept = c.prepare(
+          "SELECT won, score, ord FROM daily_runs WHERE game = ? AND day = ? AND look = ? AND "
+          "player = ?");
+      if (!kept) return Error{kept.error()};
+      kept->bind(run.game).bind(run.day).bind(run.look).bind(run.player);
+      const int rc = kept->step();
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return c.lastError();
+      const RankedRun candidate{run.score.won, run.score.score, run.order};
+      outcome.kept = rc == SQLITE_DONE ||
+                     isBetterRun(candidate, {kept->integer(0) == 1, int(kept->integer(1)),
+                                             kept->integer(2)});
+    }
+    if (outcome.kept) {
+      auto st = c.prepare(
+          "INSERT INTO daily_runs (game, day, look, player, score, won, stars, bombs, rainbows, "
+          "shots, ord) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (game, day, look, "
+          "player) DO UPDATE SET score = excluded.score, won = excluded.won, stars = "
+          "excluded.stars, bombs = excluded.bombs, rainbows = excluded.rainbows, shots = "
+          "excluded.shots, ord = excluded.ord");
+      if (!st) return Error{st.error()};
+      st->bind(run.game).bind(run.day).bind(run.look).bind(run.player)
+          .bind(std::int64_t(run.score.score)).bind(std::int64_t(run.score.won ? 1 : 0))
+          .bind(std::int64_t(run.score.stars)).bind(std::int64_t(run.score.bombs))
+          .bind(std::int64_t(run.score.rainbows)).bind(run.shots).bind(run.order);
+      if (auto s = runDone(c, *st); !s) return Error{s.error()};
+    }
+    auto board = readBoard(c, run.game, run.day, run.look, run.player, 0);
+    if (!board) return Error{board.error()};
+    if (board->me) outcome.entry = *board->me;
+    outcome.played = board->played;
+    if (auto s = tx.commit(); !s) return Error{s.error()};
+    return outcome;
+  }
+
+  Result<DailyBoard> dailyBoard(std::string_view game, std::string_view day,
+                                std::string_view look, std::string_view player,
+                                std::size_t limit) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    return readBoard(**lease, game, day, look, player, limit);
+  }
+
+  Result<bool> setDisplayName(std::string_view player, std::string_view name) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto st = (*lease)->prepare("UPDATE players SET name = ? WHERE id = ?");
+    if (!st) return Error{st.error()};
+    st->bind(name).bind(player);
+    if (auto s = runDone(**lease, *st); !s) return Error{s.error()};
+    return (*lease)->changes() == 1;
+  }
+
+  Result<std::int64_t> hideDailyRuns(std::string_view day, std::string_view player) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto st = (*lease)->prepare("UPDATE daily_runs SET hidden = 1 WHERE day = ? AND player = ?");
+    if (!st) return Error{st.error()};
+    st->bind(day).bind(player);
+    if (auto s = runDone(**lease, *st); !s) return Error{s.error()};
+    return (*lease)->changes();
+  }
+
+  Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) override {
+    auto lease = pool_.take();
+    if (!lease) return Error{lease.error()};
+    auto st = (*lease)->prepare(
+        "SELECT game, player, day, look, score, won, stars, bombs, rainbows, shots FROM "
+        "daily_runs WHERE ? = '' OR day = ? ORDER BY day, game, look, player");
+    if (!st) return Error{st.error()};
+    st->bind(day).bind(day);
+    std::vector<StoredDailyRun> runs;
+    for (int rc; (rc = st->step()) != SQLITE_DONE;) {
+      if (rc != SQLITE_ROW) return (*lease)->lastError();
+      runs.push_back({st->text(0), st->text(1), st->text(2), st->text(3),
+                      DailyScore{int(st->integer(4)), st->integer(5) == 1, int(st->integer(6)),
+                                 int(st->integer(7)), int(st->integer(8)), 0},
+                      st->text(9)});
+    }
+    return runs;
+  }
+
  private:
+  Result<bool> isErased(Connection& c, std::string_view id) {
+    auto st = c.prepare("SELECT 1 FROM erased_players WHERE id_hash = ?");
+    if (!st) return Error{st.error()};
+    st->bind(erasedIdHash(id));
+    const int rc = st->step();
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return c.lastError();
+  }
+
+  Result<std::optional<PlayerRecord>> readRecord(Connection& c, std::string_view id) {
+    auto found = readPlayer(c, id);
+    if (!found) return Error{found.error()};
+    if (!*found) return std::optional<PlayerRecord>();
+    PlayerRecord record;
+    record.state = std::move(**found);
+    {
+      auto st = c.prepare("SELECT created FROM players WHERE id = ?");
+      if (!st) return Error{st.error()};
+      st->bind(id);
+      if (st->step() == SQLITE_ROW) record.created = st->text(0);
+    }
+    auto st = c.prepare("SELECT device, seq, applied FROM devices WHERE player = ? ORDER BY device");
+    if (!st) return Error{st.error()};
+    st->bind(id);
+    for (int rc; (rc = st->step()) != SQLITE_DONE;) {
+      if (rc != SQLITE_ROW) return c.lastError();
+      record.devices.push_back({st->text(0), DeviceMark{st->integer(1), st->integer(2)}});
+    }
+    return std::optional(std::move(record));
+  }
+
   Status insertPlayer(Connection& c, std::string_view id) {
     auto st = c.prepare("INSERT INTO players (id, created) VALUES (?, ?)");
     if (!st) return Error{st.error()};
@@ -309,9 +581,11 @@ class SqliteStore final : public Store {
 
 }  // namespace
 
-Result<std::unique_ptr<Store>> openSqliteStore(const std::string& file) {
-  auto store = std::make_unique<SqliteStore>(file);
-  if (auto s = store->migrate(); !s) return Error{s.error()};
+Result<std::unique_ptr<Store>> openSqliteStore(const std::string& file, OpenMode mode) {
+  auto store = std::make_unique<SqliteStore>(file, mode);
+  if (auto s = mode == OpenMode::Serve ? store->migrate() : store->checkVersion(); !s) {
+    return Error{s.error()};
+  }
   return std::unique_ptr<Store>(std::move(store));
 }
 

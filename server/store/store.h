@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/daily.h"
 #include "core/hello.h"
 #include "core/result.h"
 #include "core/sync.h"
@@ -19,6 +20,23 @@ namespace zaqora {
 struct SyncOutcome {
   bool known = true;  // false: the player id is unknown (a join, or an issued id never made)
   PlayerState player;
+  SeqCase seqCase = SeqCase::Newer;  // how the request's seq stood against its device's mark
+  std::int64_t gemsChange = 0;       // what this request changed in the balance
+  bool created = false;              // this request made the player
+  std::int64_t seq = 0;  // the device's last applied seq for this player, after this request
+  bool stale = false;    // the request's seq was below that: nothing of it was applied
+  bool refusedNew = false;  // it would have made a player, but the request may not
+};
+
+// Everything kept for one player, for an access request.
+struct DeviceRecord {
+  std::string device;
+  DeviceMark mark;
+};
+struct PlayerRecord {
+  PlayerState state;
+  std::string created;  // the UTC day the player was made
+  std::vector<DeviceRecord> devices;
 };
 
 struct HelloRow {
@@ -29,28 +47,105 @@ struct HelloRow {
   std::int64_t count = 0;
 };
 
+// One run of the daily level as the service replayed it.
+struct DailyRunRecord {
+  std::string game;
+  std::string player;
+  std::string day;
+  std::string look;
+  DailyScore score;
+  std::string shots;   // the run as received, kept so it can be replayed again
+  std::int64_t order;  // when it arrived (microseconds): the earlier of two equal runs ranks first
+  bool mayCreate = true;  // false: a device-made id not seen before may not become a player now
+};
+
+struct DailyEntry {
+  std::int64_t rank = 0;
+  std::string name;
+  DailyScore score;
+};
+
+struct DailyBoard {
+  std::int64_t played = 0;  // shown runs of that day and look
+  std::vector<DailyEntry> top;
+  std::optional<DailyEntry> me;
+};
+
+struct DailySubmitOutcome {
+  bool known = true;  // false: an issued id the service never made
+  bool kept = false;  // the run became the player's best of that day and look
+  DailyEntry entry;   // the player's kept run and its rank
+  std::int64_t played = 0;
+  bool created = false;     // this run made the player
+  bool refusedNew = false;  // it would have made a player, but the run may not (nothing stored)
+};
+
+// A stored run for a fresh replay (`daily verify`).
+struct StoredDailyRun {
+  std::string game;
+  std::string player;
+  std::string day;
+  std::string look;
+  DailyScore score;
+  std::string shots;
+};
+
 class Store {
  public:
   virtual ~Store() = default;
 
   // One transaction holding the player's row: creates a player for a device-made id that is not a
   // join, applies the request under the device's `seq`, and returns the player afterwards.
+  // A request that may not make a player and names one that does not exist yet answers
+  // `refusedNew` and stores nothing.
   virtual Result<SyncOutcome> sync(const SyncRequest& request) = 0;
   // Adds a player with nothing; false when the id is taken.
   virtual Result<bool> addPlayer(std::string_view id) = 0;
   virtual Result<std::optional<PlayerState>> player(std::string_view id) = 0;
+  // Everything stored for the player, or none when unknown.
+  virtual Result<std::optional<PlayerRecord>> exportPlayer(std::string_view id) = 0;
+  // Removes everything stored for the player and remembers a hash of the id, so that the id is
+  // refused from then on as an unknown one; false when there was no such player.
+  virtual Result<bool> deletePlayer(std::string_view id) = 0;
   virtual Status countHello(std::string_view day, const Hello& hello) = 0;
   // Counts of every day from `fromDay` on, by day, game, platform and new/returning.
   virtual Result<std::vector<HelloRow>> hellos(std::string_view fromDay) = 0;
   // Answers when the store can be reached.
   virtual Status ping() = 0;
+
+  // The daily board. A run is kept when it is the player's first or better than the one kept for
+  // that game, day and look; a device-made id seen for the first time becomes a player. `name`,
+  // when given, becomes the player's display name.
+  virtual Result<DailySubmitOutcome> submitDailyRun(const DailyRunRecord& run,
+                                                    const std::optional<std::string>& name) = 0;
+  // The top `limit` shown runs of a game's day and look, and the asking player's own when given.
+  virtual Result<DailyBoard> dailyBoard(std::string_view game, std::string_view day,
+                                        std::string_view look, std::string_view player,
+                                        std::size_t limit) = 0;
+  // false when the player is unknown.
+  virtual Result<bool> setDisplayName(std::string_view player, std::string_view name) = 0;
+  // Keeps a player's runs of a day stored but off the board; the number of runs hidden.
+  virtual Result<std::int64_t> hideDailyRuns(std::string_view day, std::string_view player) = 0;
+  // Every stored run, or those of one day when `day` is not empty.
+  virtual Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) = 0;
 };
 
-// SQLite in `<dataDir>/zaqora.sqlite3`, or PostgreSQL when `database` is a postgresql:// URL or a
-// libpq conninfo. Applies pending schema migrations.
-Result<std::unique_ptr<Store>> openStore(const std::string& dataDir, const std::string& database);
+// Serving applies pending schema migrations. The admin commands never do: they open read-only
+// (Read) or, to add a player, read-write (Write), and fail with a clear message when the schema
+// is older or newer than this program's.
+enum class OpenMode { Serve, Read, Write };
 
-Result<std::unique_ptr<Store>> openSqliteStore(const std::string& file);
-Result<std::unique_ptr<Store>> openPostgresStore(const std::string& conninfo);
+// SQLite in `<dataDir>/zaqora.sqlite3`, or PostgreSQL when `database` is a postgresql:// URL or a
+// libpq conninfo.
+Result<std::unique_ptr<Store>> openStore(const std::string& dataDir, const std::string& database,
+                                         OpenMode mode = OpenMode::Serve);
+
+Result<std::unique_ptr<Store>> openSqliteStore(const std::string& file,
+                                               OpenMode mode = OpenMode::Serve);
+Result<std::unique_ptr<Store>> openPostgresStore(const std::string& conninfo,
+                                                 OpenMode mode = OpenMode::Serve);
+
+// The message for a schema this program cannot read as it is.
+std::string schemaMismatch(const std::string& what, long long found, long long mine);
 
 }  // namespace zaqora

@@ -20,7 +20,7 @@ check() {  # check NAME CONDITION...
 
 "$svc" --help >"$work/help"
 check "--help lists the commands" grep -q '^  serve' "$work/help"
-for cmd in serve stats players seasons; do
+for cmd in serve stats players seasons backup restore version; do
   check "$cmd --help" bash -c "'$svc' $cmd --help | grep -q '^usage: zaqora-service $cmd'"
 done
 
@@ -59,12 +59,12 @@ echo '<!doctype html><title>zaqpop</title>' >"$work/site/index.html"
 server_pid=$!
 port=
 for _ in $(seq 1 600); do
-  port=$(sed -n 's/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/out")
+  port=$(sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/out")
   [ -n "$port" ] && break
   sleep 0.1
 done
-check "serve prints its address" test -n "$port"
-check "in exactly one line" test "$(wc -l <"$work/out")" = 1
+check "serve logs its address" test -n "$port"
+check "once" test "$(grep -c 'listening on' "$work/out")" = 1
 
 http() {  # http REQUEST-TEXT: prints the answer
   exec 3<>"/dev/tcp/127.0.0.1/$port"
@@ -79,12 +79,90 @@ http "GET /zaqpop/ HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" >"$work/pag
 check "the site is served" grep -q '<title>zaqpop</title>' "$work/page"
 "$svc" stats --data "$work/data" --days 1 >"$work/stats"
 check "stats shows the hello" grep -Eq 'zaqpop +web +1 +0 +1' "$work/stats"
-check "the access log has one line per request, no address" \
-  bash -c "grep -q '^POST /api/hello 204 ' '$work/log' && ! grep -q '127.0.0.1' '$work/log'"
+check "the access log on standard output has one line per request, no address" \
+  bash -c "grep -Eq '^[0-9-]{10}T[0-9:.]{12}Z info POST /api/hello 204 ' '$work/out' &&
+           ! grep -v 'listening on' '$work/out' | grep -q '127.0.0.1'"
+check "standard error stays empty" test ! -s "$work/log"
 
+check "/healthz and /readyz answer" bash -c \
+  "exec 3<>/dev/tcp/127.0.0.1/$port; printf 'GET /readyz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n' >&3; grep -q '^HTTP/1.1 200' <&3"
+
+# Another process holds the database's write lock: a sync waits a bounded time, and SIGTERM
+# still ends the service within its bound.
+printf 'BEGIN EXCLUSIVE;\n.shell sleep 12\nCOMMIT;\n' | sqlite3 "$work/data/zaqora.sqlite3" &
+locker=$!
+for _ in $(seq 1 100); do
+  sqlite3 "$work/data/zaqora.sqlite3" 'BEGIN IMMEDIATE; ROLLBACK;' 2>/dev/null || break
+  sleep 0.1
+done
+sync='{"game":"zaqpop","delta":5,"seq":1,"inv":[],"seasons":{},"daily":{"last":"","step":0,"total":0},"join":false,"player":"zk_0123456789abcdefghjk","device":"abcdefghjk12"}'
+started=$(date +%s%N)
+http "POST /api/sync HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: ${#sync}\r\nConnection: close\r\n\r\n$sync" >"$work/locked" &
+syncer=$!
+# Wait until the service has read the request (its side of the connection has nothing queued).
+for _ in $(seq 1 200); do
+  ss -tnH state established "( sport = :$port )" | awk '$1 == 0 { found = 1 } END { exit !found }' && break
+  sleep 0.02
+done
 kill -TERM "$server_pid"
 code=0
 wait "$server_pid" || code=$?
 server_pid=
-check "SIGTERM drains and exits 0" test "$code" = 0
+stopped_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+wait "$syncer" || true
+check "SIGTERM under an outside write lock exits 0" test "$code" = 0
+check "within 6 s although the lock is held for 12 s (took ${stopped_ms} ms)" test "$stopped_ms" -lt 6000
+check "the sync held up by the lock is answered 503 with Retry-After" \
+  bash -c "grep -q '^HTTP/1.1 503' '$work/locked' && grep -qi '^Retry-After: 1' '$work/locked'"
+check "the log says the service is stopping" grep -q '^[^ ]* [a-z]* stopping' "$work/out"
+kill "$locker" 2>/dev/null || true
+wait "$locker" 2>/dev/null || true
+
+# The admin commands read without changing anything, and say when the schema is not theirs.
+cp "$work/data/zaqora.sqlite3" "$work/newer.sqlite3"
+mkdir -p "$work/newer" "$work/older"
+sqlite3 "$work/data/zaqora.sqlite3" .dump | sqlite3 "$work/newer/zaqora.sqlite3"
+sqlite3 "$work/newer/zaqora.sqlite3" 'PRAGMA user_version = 99'
+sqlite3 "$work/older/zaqora.sqlite3" 'CREATE TABLE t (x)'
+for which in newer older; do
+  code=0
+  "$svc" stats --data "$work/$which" 2>"$work/err" || code=$?
+  check "stats on an $which schema fails" test "$code" = 1
+  check "saying it is $which" grep -q "$which than this program's" "$work/err"
+done
+check "and leaves the older database as it was" \
+  test "$(sqlite3 "$work/older/zaqora.sqlite3" 'PRAGMA user_version')" = 0
+code=0
+"$svc" stats --data "$work/nowhere" 2>"$work/err" || code=$?
+check "stats without a database fails" test "$code" = 1
+check "and makes none" test ! -e "$work/nowhere/zaqora.sqlite3"
+
+# Out of descriptors: failed accepts back off instead of spinning, and are logged once.
+(
+  ulimit -n 48
+  exec "$svc" serve --listen 127.0.0.1:0 --data "$work/data" --max-per-address 0 \
+    >"$work/out2" 2>"$work/log2"
+) &
+server_pid=$!
+port=
+for _ in $(seq 1 600); do
+  port=$(sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/out2")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+(
+  for _ in $(seq 1 60); do exec {fd}<>"/dev/tcp/127.0.0.1/$port" || true; done
+  for _ in $(seq 1 100); do grep -q 'accept failed' "$work/out2" && break; sleep 0.05; done
+  sleep 2  # the burst lasts two seconds
+)
+http "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" >"$work/after" || true
+for _ in $(seq 1 100); do grep -q 'accept works again' "$work/out2" && break; sleep 0.05; done
+failures=$(sed -n 's/.*accept works again after \([0-9]*\) failures.*/\1/p' "$work/out2" | head -n 1)
+check "accept failures are logged once per burst" test "$(grep -c 'accept failed' "$work/out2")" = 1
+check "and retried a few times a second, not thousands (${failures:-none})" \
+  test -n "$failures" -a "${failures:-0}" -lt 200
+check "the service answers again afterwards" grep -q '^HTTP/1.1 200' "$work/after"
+kill -TERM "$server_pid"
+wait "$server_pid" || true
+server_pid=
 exit $failed

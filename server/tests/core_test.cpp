@@ -66,6 +66,12 @@ TEST(SyncRequestCheck, EveryMalformedFieldIsRefusedNamingIt) {
       {"/inv/0", "Winter-Board", "inv"},
       {"/inv/0", "", "inv"},
       {"/inv/0", 5, "inv"},
+      {"/inv/0", std::string(41, 'a'), "inv"},
+      {"/inv/0", "-board", "inv"},
+      {"/inv/0", "winter--board", "inv"},
+      {"/inv/0", "9board", "inv"},
+      {"/seasons/-winter-2026", {{"pts", 1}, {"free", json::array()}, {"prem", json::array()}},
+       "seasons"},
       {"/seasons", json::array(), "seasons"},
       {"/seasons/Winter-2026",
        {{"pts", 1}, {"free", json::array()}, {"prem", json::array()}},
@@ -147,6 +153,8 @@ TEST(SyncSeq, NewerRetriedAndStaleRequestsCountTheirGemsOnce) {
       {"a retry after spending takes back only the spend", {{1, 30, 30}, {1, 20, 20}}},
       {"a stale seq adds nothing", {{3, 30, 30}, {2, 99, 30}, {1, 99, 30}, {4, 1, 31}}},
       {"a stale seq after a retry adds nothing", {{2, 10, 10}, {2, 15, 15}, {1, 40, 15}}},
+      {"a retry of a spend that stopped at zero gives back only what it took",
+       {{1, 10, 10}, {2, -50, 0}, {2, -20, 0}, {2, -5, 5}, {2, -50, 0}, {3, 4, 4}}},
   };
   for (const auto& c : cases) {
     Replay r;
@@ -355,6 +363,30 @@ TEST(SeasonsFileCheck, TheGamesRulesPlusRealDates) {
   noUpdated.erase("updated");
   EXPECT_FALSE(checkSeasonsFile(noUpdated.dump()).ok());
   EXPECT_FALSE(checkSeasonsFile("{").ok());
+}
+
+TEST(PlayerIds, TypedKeysAreReadInEveryFormAPersonMightCopyThem) {
+  const std::optional<std::string> made = "zk_0123456789abcdefghjk";
+  const std::optional<std::string> issued = "zp_abcdefghjkmnpqrstvwxyz01";
+  struct Case {
+    const char* typed;
+    std::optional<std::string> id;
+  };
+  const Case cases[] = {
+      {"zk_0123456789abcdefghjk", made},
+      {"ZAQ-01234-56789-ABCDE-FGHJK", made},
+      {"  zaq 01234 56789 abcde fghjk", made},
+      {"ZAQ-O1234-56789-ABCDE-FGHJK", made},  // O typed for 0
+      {"zaq.ABCDEF_GHJKMN-PQRSTV-WXYZ01", issued},
+      {"ZAQ-ABCDEF-GHJKMN-PQRSTU-WXYZOI", issued},  // U, O and I typed for V, 0 and 1
+      {"0123456789ABCDEFGHJK", std::nullopt},         // symbols without ZAQ or a prefix
+      {"ZAQ-01234-56789-ABCDE-FGHJ", std::nullopt},   // 19 symbols
+      {"ZAQ-01234-56789-ABCDE-FGHJK-0", std::nullopt},  // 21
+      {"ZAQ-01234-56789-ABCDE-FGHJ!", std::nullopt},
+      {"zk_not'a;key", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(playerIdFromKey(c.typed), c.id) << c.typed;
 }
 
 }  // namespace

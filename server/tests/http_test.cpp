@@ -3,6 +3,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <sys/resource.h>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -13,9 +15,14 @@
 
 #include "bench/raw_client.h"
 #include "http/app.h"
+#include "http/client_address.h"
+#include "http/connection_limits.h"
 #include "http/server.h"
 #include "http/site.h"
+#include "core/dates.h"
+#include "rules/level.h"
 #include "store/store.h"
+#include "tests/daily_play.h"
 
 namespace zaqora::http {
 namespace {
@@ -60,14 +67,19 @@ struct Running {
   std::mutex logMutex;
   std::vector<std::string> logLines;
 
-  explicit Running(AppConfig config = {}, ServerConfig serverConfig = {}) {
+  // `wrap` may put a store of the test's own in front of the real one.
+  using Wrap = std::function<std::unique_ptr<Store>(std::unique_ptr<Store>)>;
+  std::function<void()> beforeStop;
+  bool stoppedClean = true;
+
+  explicit Running(AppConfig config = {}, ServerConfig serverConfig = {}, Wrap wrap = {}) {
     config.dataDir = folder.root / "data";
     config.sites = {{"zaqpop", fs::canonical(folder.root / "site")}};
     config.games = {"zaqpop"};
     if (config.origins.empty()) config.origins = {"zaqpop://zaqpop.localhost"};
     auto s = openStore(config.dataDir.string(), "");
     if (!s) throw std::runtime_error(s.error());
-    store = std::move(s.value());
+    store = wrap ? wrap(std::move(s.value())) : std::move(s.value());
     LogFn log = [this](std::string_view line) {
       std::lock_guard lock(logMutex);
       logLines.emplace_back(line);
@@ -79,11 +91,14 @@ struct Running {
     auto p = server->start();
     if (!p) throw std::runtime_error(p.error());
     port = *p;
-    thread = std::thread([this] { server->run(false); });
+    thread = std::thread([this] { stoppedClean = server->run(false); });
   }
   ~Running() {
-    server->stop();
-    thread.join();
+    if (thread.joinable()) {
+      server->stop();
+      thread.join();
+    }
+    if (beforeStop) beforeStop();
   }
   bool logged(std::string_view part) {
     std::lock_guard lock(logMutex);
@@ -365,7 +380,9 @@ bool makeCertificate(const fs::path& dir) {
 }
 
 // Connects with the test certificate as the only trusted one; returns the reply's status line.
-std::string tlsGet(unsigned short port, const fs::path& ca, int maxVersion) {
+// `ciphers`: the only TLS 1.2 suites the client offers, when given.
+std::string tlsGet(unsigned short port, const fs::path& ca, int maxVersion,
+                   const char* ciphers = nullptr) {
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr);
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
@@ -374,6 +391,7 @@ std::string tlsGet(unsigned short port, const fs::path& ca, int maxVersion) {
     SSL_CTX_set_security_level(ctx, 0);
     SSL_CTX_set_max_proto_version(ctx, maxVersion);
   }
+  if (ciphers) SSL_CTX_set_cipher_list(ctx, ciphers);
   std::string out;
   SSL* ssl = SSL_new(ctx);
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -411,10 +429,574 @@ TEST(HttpService, TlsServesWithTheGivenCertificateAndRefusesOldVersions) {
   EXPECT_EQ(s.server->scheme(), "https");
   EXPECT_EQ(tlsGet(s.port, certs.root / "cert.pem", 0), "HTTP/1.1 200 OK");
   EXPECT_EQ(tlsGet(s.port, certs.root / "cert.pem", TLS1_1_VERSION), "handshake failed");
+  // TLS 1.2 only with forward secrecy and authenticated encryption.
+  struct Suite {
+    const char* ciphers;
+    bool accepted;
+  };
+  for (const auto& c : {Suite{"ECDHE-ECDSA-AES128-GCM-SHA256", true},
+                        Suite{"ECDHE-ECDSA-CHACHA20-POLY1305", true}, Suite{"AES128-SHA", false},
+                        Suite{"AES128-GCM-SHA256", false}, Suite{"ECDHE-ECDSA-AES128-SHA", false},
+                        Suite{"ECDHE-ECDSA-AES256-SHA384", false}}) {
+    const auto got = tlsGet(s.port, certs.root / "cert.pem", TLS1_2_VERSION, c.ciphers);
+    EXPECT_EQ(got.substr(0, 15) == "HTTP/1.1 200 OK", c.accepted) << c.ciphers << ": " << got;
+  }
   // Plain HTTP on the TLS port gets no answer.
   Connection plain("127.0.0.1", s.port);
   const auto r = plain.request("GET", "/healthz");
   EXPECT_TRUE(!r || r->status != 200);
+}
+
+// --- The edge under abuse ------------------------------------------------------------------
+
+long residentKb() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST(HttpEdge, FramingThatCouldGrowMemoryOrSmuggleARequestIsRefused) {
+  EdgeEvents events;
+  ServerConfig sc;
+  sc.events = &events;
+  Running s({}, sc);
+  const std::string head = "POST /api/hello HTTP/1.1\r\nHost: x\r\n";
+  struct Case {
+    const char* name;
+    std::string request;
+  };
+  const Case cases[] = {
+      {"a 1 MB chunk extension",
+       head + "Transfer-Encoding: chunked\r\n\r\n1;" + std::string(1 << 20, 'a') + "\r\nx\r\n0\r\n\r\n"},
+      {"an overlong chunk extension within the buffer",
+       head + "Transfer-Encoding: chunked\r\n\r\n1;" + std::string(4000, 'a') + "\r\nx\r\n0\r\n\r\n"},
+      {"1 MB of trailers",
+       head + "Transfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\nX-T: " + std::string(1 << 20, 'b') +
+           "\r\n\r\n"},
+      {"chunked, then a length",
+       head + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n1\r\nx\r\n0\r\n\r\n"},
+      {"a length, then chunked",
+       head + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n"},
+      {"another coding with a length", head + "Transfer-Encoding: gzip\r\nContent-Length: 3\r\n\r\nabc"},
+  };
+  for (const auto& c : cases) {
+    const auto before = residentKb();
+    Connection conn("127.0.0.1", s.port);
+    const auto refusedBefore = events.requestsRefusedMalformed + events.requestsRefusedTooLarge;
+    conn.sendRaw(c.request);  // the server may close before all of it is sent
+    auto r = conn.readReply(false, std::chrono::seconds(10));
+    if (r) {
+      EXPECT_GE(r->status, 400) << c.name;
+      EXPECT_LT(r->status, 500) << c.name;
+    }
+    EXPECT_TRUE(conn.closedWithin(std::chrono::seconds(10))) << c.name;
+    EXPECT_EQ(events.requestsRefusedMalformed + events.requestsRefusedTooLarge, refusedBefore + 1)
+        << c.name;
+    EXPECT_LT(residentKb() - before, 512) << c.name << ": the service's memory grew";
+  }
+  // A plain chunked request still works.
+  Connection ok("127.0.0.1", s.port);
+  const std::string hello = R"({"g":"zaqpop","p":"web","n":0})";
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", hello.size());
+  ASSERT_TRUE(ok.sendRaw(head + "Transfer-Encoding: chunked\r\n\r\n" + size + ";name=v\r\n" +
+                         hello + "\r\n0\r\n\r\n"));
+  auto r = ok.readReply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 204);
+}
+
+TEST(HttpEdge, AnswersCarryADateNoLengthOn204AndHonourExpectContinue) {
+  Running s;
+  Connection c("127.0.0.1", s.port);
+  const std::string hello = R"({"g":"zaqpop","p":"web","n":0})";
+  auto r = c.request("POST", "/api/hello", hello);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 204);
+  EXPECT_EQ(r->headers.count("content-length"), 0u);
+  EXPECT_NE(r->header("date").find(" GMT"), std::string::npos);
+
+  // Media types are case-insensitive.
+  auto sync = c.request("POST", "/api/sync", syncBody(kPlayer).dump(),
+                        {"Content-Type: Application/JSON; charset=UTF-8"});
+  ASSERT_TRUE(sync);
+  EXPECT_EQ(sync->status, 200);
+
+  // Expect: 100-continue: the interim answer comes before the body is sent.
+  const auto body = syncBody(kPlayer).dump();
+  ASSERT_TRUE(c.sendRaw("POST /api/sync HTTP/1.1\r\nHost: x\r\n" + kJson +
+                        "\r\nExpect: 100-continue\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n"));
+  auto go = c.readReply(true, std::chrono::seconds(10));
+  ASSERT_TRUE(go);
+  EXPECT_EQ(go->status, 100);
+  ASSERT_TRUE(c.sendRaw(body));
+  auto done = c.readReply();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->status, 200);
+  // Too large a body is refused before it is sent.
+  ASSERT_TRUE(c.sendRaw("POST /api/sync HTTP/1.1\r\nHost: x\r\n" + kJson +
+                        "\r\nExpect: 100-continue\r\nContent-Length: 9999999\r\n\r\n"));
+  auto big = c.readReply(false, std::chrono::seconds(10));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->status, 413);
+}
+
+TEST(HttpEdge, ASlowReaderGetsAWholeDownloadAndTheLogSaysWhenOneIsCut) {
+  ServerConfig sc;
+  sc.readTimeout = std::chrono::milliseconds(2000);
+  sc.writeTimeout = std::chrono::milliseconds(2000);
+  Running s({}, sc);
+  // Larger than what the kernel's socket buffers on both sides can hold.
+  std::string package(12 << 20, '\0');
+  for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 131 % 251);
+  writeFile(s.folder.root / "data/updates/zaqpop/zaqpop-9.9.9.zip", package);
+
+  // Reading at most 64 KiB every 10 ms through a small receive buffer takes seconds, longer than
+  // the timeouts, yet every single write makes progress well within them.
+  Connection c("127.0.0.1", s.port);
+  int small = 16 * 1024;
+  ::setsockopt(c.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_TRUE(c.sendRaw("GET /updates/zaqpop/zaqpop-9.9.9.zip HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string got;
+  const auto started = std::chrono::steady_clock::now();
+  for (;;) {
+    pollfd p{c.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) break;
+    char chunk[64 * 1024];
+    const auto n = ::recv(c.fd(), chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    got.append(chunk, static_cast<std::size_t>(n));
+    const auto end = got.find("\r\n\r\n");
+    if (end != std::string::npos && got.size() - end - 4 >= package.size()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the reader's pace
+  }
+  EXPECT_GT(std::chrono::steady_clock::now() - started, sc.writeTimeout);
+  const auto end = got.find("\r\n\r\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(got.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(got.substr(end + 4) == package) << "received " << got.size() - end - 4 << " bytes";
+
+  // A reader that stops is cut after the write timeout, and the log says so.
+  Connection stalled("127.0.0.1", s.port);
+  ::setsockopt(stalled.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_TRUE(stalled.sendRaw("GET /updates/zaqpop/zaqpop-9.9.9.zip HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!s.logged(" cut after ")) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "no log line for the cut write";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A store that hangs while held, as a paused database does.
+class HangingStore final : public Store {
+ public:
+  explicit HangingStore(std::unique_ptr<Store> inner) : inner_(std::move(inner)) {}
+  void hold() {
+    std::lock_guard lock(m_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(m_);
+      held_ = false;
+    }
+    cv_.notify_all();
+  }
+  int waiting() {
+    std::lock_guard lock(m_);
+    return waiting_;
+  }
+  Result<SyncOutcome> sync(const SyncRequest& r) override {
+    wait();
+    return inner_->sync(r);
+  }
+  Result<bool> addPlayer(std::string_view id) override { return inner_->addPlayer(id); }
+  Result<std::optional<PlayerState>> player(std::string_view id) override {
+    return inner_->player(id);
+  }
+  Status countHello(std::string_view day, const Hello& h) override {
+    wait();
+    return inner_->countHello(day, h);
+  }
+  Result<std::vector<HelloRow>> hellos(std::string_view from) override {
+    return inner_->hellos(from);
+  }
+  Status ping() override {
+    wait();
+    return inner_->ping();
+  }
+  Result<std::optional<PlayerRecord>> exportPlayer(std::string_view id) override {
+    return inner_->exportPlayer(id);
+  }
+  Result<bool> deletePlayer(std::string_view id) override { return inner_->deletePlayer(id); }
+  Result<DailySubmitOutcome> submitDailyRun(const DailyRunRecord& run,
+                                            const std::optional<std::string>& name) override {
+    wait();
+    return inner_->submitDailyRun(run, name);
+  }
+  Result<DailyBoard> dailyBoard(std::string_view game, std::string_view day, std::string_view look,
+                                std::string_view player, std::size_t limit) override {
+    wait();
+    return inner_->dailyBoard(game, day, look, player, limit);
+  }
+  Result<bool> setDisplayName(std::string_view player, std::string_view name) override {
+    wait();
+    return inner_->setDisplayName(player, name);
+  }
+  Result<std::int64_t> hideDailyRuns(std::string_view day, std::string_view player) override {
+    return inner_->hideDailyRuns(day, player);
+  }
+  Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) override {
+    return inner_->dailyRuns(day);
+  }
+
+ private:
+  void wait() {
+    std::unique_lock lock(m_);
+    ++waiting_;
+    cv_.wait(lock, [&] { return !held_; });
+    --waiting_;
+  }
+  std::unique_ptr<Store> inner_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool held_ = false;
+  int waiting_ = 0;
+};
+
+TEST(HttpEdge, AHungStoreHoldsUpNeitherFilesNorHealthNorTheStop) {
+  EdgeEvents events;
+  ServerConfig sc;
+  sc.events = &events;
+  sc.storeThreads = 4;
+  sc.storeQueue = 12;
+  sc.storeDeadline = std::chrono::milliseconds(1500);
+  sc.readyDeadline = std::chrono::milliseconds(300);
+  sc.drainTimeout = std::chrono::milliseconds(3000);
+  AppConfig config;
+  config.apiRate = 0;
+  HangingStore* hanging = nullptr;
+  Running s(config, sc, [&](std::unique_ptr<Store> inner) {
+    auto h = std::make_unique<HangingStore>(std::move(inner));
+    hanging = h.get();
+    return h;
+  });
+  s.beforeStop = [&] { hanging->release(); };
+  hanging->hold();
+
+  // Twenty syncs in flight: four hang in the store, twelve wait, four are turned away at once.
+  std::vector<std::unique_ptr<Connection>> syncs;
+  for (int i = 0; i < 20; ++i) {
+    syncs.push_back(std::make_unique<Connection>("127.0.0.1", s.port));
+    auto body = syncBody(kPlayer);
+    body["seq"] = i + 1;
+    const auto text = body.dump();
+    ASSERT_TRUE(syncs.back()->sendRaw("POST /api/sync HTTP/1.1\r\nHost: x\r\n" + kJson +
+                                      "\r\nContent-Length: " + std::to_string(text.size()) +
+                                      "\r\n\r\n" + text));
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (events.storeQueueFull < 4 || hanging->waiting() < 4) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the syncs did not all arrive";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Connection probe("127.0.0.1", s.port);
+  for (const char* path : {"/healthz", "/seasons.json", "/zaqpop/", "/zaqpop/assets/app-3f2a.js"}) {
+    auto r = probe.request("GET", path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_NE(r->status, 503) << path;
+    EXPECT_LT(r->status, 500) << path;
+  }
+  Connection readiness("127.0.0.1", s.port);
+  auto ready = readiness.request("GET", "/readyz");
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->status, 503);  // every store slot is taken
+  EXPECT_EQ(ready->header("retry-after"), "1");
+  // The daily board waits its turn for the store as a sync does, so it is turned away too.
+  Connection board("127.0.0.1", s.port);
+  auto daily = board.request("GET", "/api/daily?g=zaqpop&day=2026-12-16&look=bubble");
+  ASSERT_TRUE(daily);
+  EXPECT_EQ(daily->status, 503);
+  EXPECT_EQ(daily->header("retry-after"), "1");
+
+  int busy = 0, late = 0;
+  for (auto& c : syncs) {
+    auto r = c->readReply(false, std::chrono::seconds(20));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503);
+    EXPECT_EQ(r->header("retry-after"), "1");
+    (r->closed ? busy : late)++;
+  }
+  EXPECT_EQ(events.storeQueueFull, 6u);  // four syncs, /readyz and the daily board
+  EXPECT_EQ(busy, 4);
+  EXPECT_EQ(late, 16);
+  EXPECT_EQ(events.storeDeadlineMissed, 16u);
+
+  // Stopping while the store still hangs ends within the drain timeout and says so.
+  const auto stopAt = std::chrono::steady_clock::now();
+  s.server->stop();
+  s.thread.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(6));
+  EXPECT_FALSE(s.stoppedClean);
+  EXPECT_TRUE(s.logged("store calls still waiting on the store"));
+}
+
+TEST(HttpEdge, OneAddressCannotTakeEveryConnection) {
+  EdgeEvents events;
+  ServerConfig sc;
+  sc.events = &events;
+  sc.maxConnections = 40;
+  sc.maxPerAddress = 5;
+  Running s({}, sc);
+  std::vector<std::unique_ptr<Connection>> hog;
+  for (int i = 0; i < 5; ++i) {
+    hog.push_back(std::make_unique<Connection>("127.0.0.1", s.port, "127.0.0.2"));
+    ASSERT_EQ(hog.back()->request("GET", "/healthz")->status, 200);
+  }
+  Connection sixth("127.0.0.1", s.port, "127.0.0.2");
+  auto refused = sixth.request("GET", "/healthz");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+  EXPECT_EQ(refused->header("retry-after"), "1");
+  EXPECT_EQ(events.connectionsRefusedPerAddress, 1u);
+  Connection other("127.0.0.1", s.port, "127.0.0.3");
+  EXPECT_EQ(other.request("GET", "/healthz")->status, 200);
+  hog.pop_back();  // a slot of that address comes free once one of its connections has closed
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    Connection again("127.0.0.1", s.port, "127.0.0.2");
+    auto r = again.request("GET", "/healthz");
+    if (r && r->status == 200) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), until);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+TEST(ConnectionLimitsTable, PerAddressAndTheLoopbackReserve) {
+  using A = ConnectionLimits::Admission;
+  ConnectionLimits limits(4, 2, 1);
+  EXPECT_EQ(limits.admit("198.51.100.1", false), A::Admitted);
+  EXPECT_EQ(limits.admit("198.51.100.1", false), A::Admitted);
+  EXPECT_EQ(limits.admit("198.51.100.1", false), A::AddressFull);
+  EXPECT_EQ(limits.admit("198.51.100.2", false), A::Admitted);
+  EXPECT_EQ(limits.admit("198.51.100.3", false), A::Full);  // the last slot is loopback's
+  EXPECT_EQ(limits.admit("127.0.0.1", true), A::Admitted);
+  EXPECT_EQ(limits.admit("127.0.0.1", true), A::Full);
+  EXPECT_EQ(limits.admit("", false), A::Full);
+  limits.release("198.51.100.1", false);
+  EXPECT_EQ(limits.admit("198.51.100.1", false), A::Admitted);  // its slot came free
+  EXPECT_EQ(limits.open(), 4u);
+  limits.release("127.0.0.1", true);
+  EXPECT_EQ(limits.admit("198.51.100.4", false), A::Full);  // the reserve stays loopback's
+  // A trusted proxy (no key) counts against the overall cap only.
+  ConnectionLimits proxied(3, 1, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(proxied.admit("", false), A::Admitted);
+  EXPECT_EQ(proxied.admit("", false), A::Full);
+}
+
+TEST(ClientAddress, OnlyTrustedPeersNameTheClient) {
+  std::vector<Cidr> ranges;
+  for (const char* text : {"10.0.0.0/8", "2001:db8::/32", "127.0.0.1"}) {
+    auto r = parseCidr(text);
+    ASSERT_TRUE(r) << text;
+    ranges.push_back(*r);
+  }
+  const TrustedProxies trusted(ranges);
+  const auto a = [](const char* t) { return boost::asio::ip::make_address(t); };
+  struct Case {
+    const char* peer;
+    const char* forwarded;
+    const char* client;
+  };
+  const Case cases[] = {
+      {"203.0.113.9", "198.51.100.1", "203.0.113.9"},  // an untrusted peer names nobody
+      {"10.1.2.3", "198.51.100.1", "198.51.100.1"},
+      {"10.1.2.3", "198.51.100.7, 198.51.100.1", "198.51.100.1"},  // the right-most untrusted
+      {"10.1.2.3", "198.51.100.1, 10.9.9.9", "198.51.100.1"},      // trusted hops are skipped
+      {"10.1.2.3", "", "10.1.2.3"},
+      {"10.1.2.3", "not-an-address", "10.1.2.3"},
+      {"10.1.2.3", "198.51.100.1, junk", "10.1.2.3"},
+      {"::ffff:10.1.2.3", "198.51.100.1", "198.51.100.1"},  // a mapped IPv4 peer
+      {"2001:db8::1", "2001:db9::5", "2001:db9::5"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trusted.client(a(c.peer), c.forwarded), a(c.client)) << c.peer << " " << c.forwarded;
+  }
+  EXPECT_EQ(limitKey(a("2001:db8:1:2:3:4:5:6")), "2001:db8:1:2::/64");
+  EXPECT_EQ(limitKey(a("2001:db8:1:2:ffff::1")), limitKey(a("2001:db8:1:2::9")));
+  EXPECT_EQ(limitKey(a("::ffff:198.51.100.1")), "198.51.100.1");
+  for (const char* bad : {"10.0.0.0/33", "10.0.0.0/", "nowhere", "2001:db8::/129"}) {
+    EXPECT_FALSE(parseCidr(bad)) << bad;
+  }
+}
+
+TEST(HttpEdge, BehindATrustedProxyEachClientHasItsOwnBuckets) {
+  AppConfig config;
+  config.apiRate = 0.01;
+  config.apiBurst = 2;
+  config.newPlayersPerHour = 1;
+  ServerConfig sc;
+  sc.trustedProxies = TrustedProxies({*parseCidr("127.0.0.1")});
+  Running s(config, sc);
+  const std::string hello = R"({"g":"zaqpop","p":"web","n":0})";
+  Connection c("127.0.0.1", s.port);
+  const auto from = [](const char* client) { return "X-Forwarded-For: " + std::string(client); };
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(c.request("POST", "/api/hello", hello, {from("198.51.100.1")})->status, 204);
+  EXPECT_EQ(c.request("POST", "/api/hello", hello, {from("198.51.100.1")})->status, 429);
+  EXPECT_EQ(c.request("POST", "/api/hello", hello, {from("198.51.100.2")})->status, 204);
+  // An untrusted peer's header is ignored: 127.0.0.2 is its own client, whatever it claims.
+  Connection d("127.0.0.1", s.port, "127.0.0.2");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(d.request("POST", "/api/hello", hello, {from("198.51.100.3")})->status, 204);
+  EXPECT_EQ(d.request("POST", "/api/hello", hello, {from("198.51.100.4")})->status, 429);
+
+  // A request id is taken over from the trusted proxy only (and only a plain one); anyone else
+  // gets one of the service's own.
+  const std::string sent = "X-Request-Id: proxy-7f3a.1";
+  EXPECT_EQ(c.request("GET", "/healthz", "", {sent})->header("x-request-id"), "proxy-7f3a.1");
+  EXPECT_NE(c.request("GET", "/healthz", "", {"X-Request-Id: two words"})->header("x-request-id"),
+            "two words");
+  const auto own = d.request("GET", "/healthz", "", {sent})->header("x-request-id");
+  EXPECT_NE(own, "proxy-7f3a.1");
+  EXPECT_EQ(own.size(), 16u);
+}
+
+TEST(HttpEdge, NewPlayersPerAddressAreLimitedButKnownOnesAlwaysSync) {
+  AppConfig config;
+  config.apiRate = 0;
+  config.newPlayersPerHour = 2;
+  ServerConfig sc;
+  sc.trustedProxies = TrustedProxies({*parseCidr("127.0.0.1")});
+  Running s(config, sc);
+  Connection c("127.0.0.1", s.port);
+  const auto syncAs = [&](const std::string& player, const char* client) {
+    return c.request("POST", "/api/sync", syncBody(player).dump(),
+                     {kJson, std::string("X-Forwarded-For: ") + client})->status;
+  };
+  const std::string a = "zk_aaaaaaaaaaaaaaaaaaaa", b = "zk_bbbbbbbbbbbbbbbbbbbb",
+                    third = "zk_cccccccccccccccccccc";
+  EXPECT_EQ(syncAs(a, "198.51.100.1"), 200);
+  EXPECT_EQ(syncAs(a, "198.51.100.1"), 200);  // the same player again is not new
+  EXPECT_EQ(syncAs(b, "198.51.100.1"), 200);
+  EXPECT_EQ(syncAs(third, "198.51.100.1"), 429);
+  auto stored = s.store->player(third);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_FALSE(stored->has_value());
+  EXPECT_EQ(syncAs(a, "198.51.100.1"), 200);
+  EXPECT_EQ(syncAs(third, "198.51.100.2"), 200);
+}
+
+}  // namespace
+}  // namespace zaqora::http
+
+namespace zaqora::http {
+namespace {
+
+json dailyBody(const std::string& player, const std::string& day, const json& shots,
+               const std::string& name = "") {
+  json body{{"g", "zaqpop"},  {"p", player},      {"d", "abcdefghjk12"},
+            {"day", day},     {"look", "bubble"}, {"shots", shots},
+            // What the page claims is never read: the service scores the shots itself.
+            {"score", 999999}};
+  if (!name.empty()) body["name"] = name;
+  return body;
+}
+
+TEST(HttpEdge, DailyRunsMakingNewPlayersShareTheNewPlayerLimitWithSyncs) {
+  AppConfig config;
+  config.apiRate = 0;
+  config.newPlayersPerHour = 2;
+  EdgeEvents events;
+  config.events = &events;
+  ServerConfig sc;
+  sc.trustedProxies = TrustedProxies({*parseCidr("127.0.0.1")});
+  Running s(config, sc);
+  Connection c("127.0.0.1", s.port);
+  const std::string today = utcDayKey(std::chrono::system_clock::now());
+  const auto shots = testing::shotsJson(testing::greedyRun(rules::daily_level(today, rules::Audience::teen)));
+  const auto from = [](const char* client) { return std::string("X-Forwarded-For: ") + client; };
+  const auto dailyAs = [&](const std::string& player, const char* client) {
+    return c.request("POST", "/api/daily", dailyBody(player, today, shots).dump(), {kJson, from(client)})->status;
+  };
+  const std::string a = "zk_aaaaaaaaaaaaaaaaaaaa", b = "zk_bbbbbbbbbbbbbbbbbbbb",
+                    third = "zk_cccccccccccccccccccc", fourth = "zk_dddddddddddddddddddd";
+  EXPECT_EQ(c.request("POST", "/api/sync", syncBody(a).dump(), {kJson, from("198.51.100.1")})->status, 200);
+  EXPECT_EQ(dailyAs(b, "198.51.100.1"), 200);  // the second new player of this address
+  auto refused = c.request("POST", "/api/daily", dailyBody(third, today, shots).dump(), {kJson, from("198.51.100.1")});
+  EXPECT_EQ(refused->status, 429);
+  EXPECT_EQ(refused->header("retry-after"), "600");
+  EXPECT_FALSE(s.store->player(third)->has_value());
+  EXPECT_EQ(c.request("POST", "/api/sync", syncBody(fourth).dump(), {kJson, from("198.51.100.1")})->status, 429);
+  EXPECT_EQ(events.newPlayersRefused, 2u);
+  // Known players play on, and another address has its own allowance.
+  EXPECT_EQ(dailyAs(a, "198.51.100.1"), 200);
+  EXPECT_EQ(dailyAs(third, "198.51.100.2"), 200);
+}
+
+TEST(HttpService, DailyRunsAreScoredByReplayRankedAndShownWithoutIds) {
+  Running s;
+  writeFile(s.folder.root / "data/daily-deny.txt", "rude\n");
+  Connection c("127.0.0.1", s.port);
+  const std::string today = utcDayKey(std::chrono::system_clock::now());
+  const auto level = rules::daily_level(today, rules::Audience::teen);
+  const auto run = testing::greedyRun(level);
+  rules::Board replayed(level);
+  for (const auto& shot : run) replayed.shoot(shot.direction);
+  if (replayed.won()) replayed.bonus();
+
+  auto sent = c.request("POST", "/api/daily", dailyBody(kPlayer, today, testing::shotsJson(run), "Ada").dump(), {kJson});
+  ASSERT_TRUE(sent);
+  ASSERT_EQ(sent->status, 200) << sent->body;
+  auto answer = json::parse(sent->body);
+  EXPECT_EQ(answer["score"], replayed.score());
+  EXPECT_EQ(answer["won"], replayed.won());
+  EXPECT_EQ(answer["stars"], replayed.stars());
+  EXPECT_EQ(answer["rank"], 1);
+  EXPECT_EQ(answer["of"], 1);
+
+  // A second, shorter run of the same player scores less and keeps the first.
+  const std::vector<rules::RecordedShot> shorter(run.begin(), run.begin() + 1);
+  auto again = c.request("POST", "/api/daily", dailyBody(kPlayer, today, testing::shotsJson(shorter)).dump(), {kJson});
+  ASSERT_EQ(again->status, 200) << again->body;
+  EXPECT_EQ(json::parse(again->body)["best"], false);
+
+  const std::string other = "zk_bbbbbbbbbbbbbbbbbbbb";
+  ASSERT_EQ(c.request("POST", "/api/daily", dailyBody(other, today, testing::shotsJson(shorter)).dump(), {kJson})->status, 200);
+
+  auto board = c.request("GET", "/api/daily?g=zaqpop&day=" + today + "&look=bubble&p=" + other, "", {});
+  ASSERT_EQ(board->status, 200) << board->body;
+  const auto top = json::parse(board->body);
+  EXPECT_EQ(top["played"], 2);
+  ASSERT_EQ(top["top"].size(), 2u);
+  EXPECT_EQ(top["top"][0]["name"], "Ada");
+  EXPECT_EQ(top["top"][0]["score"], replayed.score());
+  EXPECT_EQ(top["top"][1]["name"], "Player bbbb");
+  EXPECT_EQ(top["me"]["rank"], 2);
+  EXPECT_EQ(board->body.find("zk_"), std::string::npos) << "no player id in an answer";
+  EXPECT_EQ(board->body.find("abcdefghjk12"), std::string::npos) << "no device id in an answer";
+
+  const struct {
+    json body;
+    const char* error;
+  } refused[] = {
+      {dailyBody(kPlayer, today, json::array({{{"dx", 1}, {"dy", 0}}})), "shots[0]: a direction points outside the aim"},
+      {dailyBody(kPlayer, "2000-01-01", testing::shotsJson(run)), "day is not today's daily level"},
+      {dailyBody(kPlayer, today, testing::shotsJson(run), "so RUDE"), "name is not allowed on the board"},
+      {dailyBody(kPlayer, today, testing::shotsJson(std::vector<rules::RecordedShot>(200, rules::RecordedShot{{0, -1}}))),
+       "more shots than the level allows"},
+  };
+  for (const auto& r : refused) {
+    auto no = c.request("POST", "/api/daily", r.body.dump(), {kJson});
+    ASSERT_EQ(no->status, 400) << r.error;
+    EXPECT_NE(json::parse(no->body)["error"].get<std::string>().find(r.error), std::string::npos)
+        << no->body;
+  }
+  auto renamed = c.request("POST", "/api/daily/name", json{{"g", "zaqpop"}, {"p", other}, {"name", " Bob "}}.dump(), {kJson});
+  ASSERT_EQ(renamed->status, 200) << renamed->body;
+  EXPECT_EQ(json::parse(renamed->body)["name"], "Bob");
+  EXPECT_EQ(c.request("POST", "/api/daily/name", json{{"g", "zaqpop"}, {"p", "zp_0123456789abcdefghjkmnpq"}, {"name", "Eve"}}.dump(), {kJson})->status, 404);
+  EXPECT_FALSE(s.logged(kPlayer));
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ trap cleanup EXIT
 conninfo=$(cat "$conninfo_file")
 database="$conninfo dbname=postgres"
 
-# Waits (generously) for the instance's one line "listening on http://127.0.0.1:<port>".
+# Waits (generously) for the instance's line "<time> info listening on http://127.0.0.1:<port>".
 port_of() {
   local out=$1
   for _ in $(seq 1 600); do
-    if grep -q '^listening on ' "$out" 2>/dev/null; then
-      sed -n 's/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out"
+    if grep -q ' info listening on ' "$out" 2>/dev/null; then
+      sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out"
       return 0
     fi
     sleep 0.1

@@ -79,6 +79,13 @@ std::string brotli_encode(std::string_view bytes) {
   return out;
 }
 
+bool is_compressed_copy(const fs::path& file) {
+  const fs::path ext = file.extension();
+  if (ext != ".br" && ext != ".gz") return false;
+  std::error_code error;
+  return fs::is_regular_file(fs::path(file).replace_extension(), error);
+}
+
 Result<Pack> pack_site(const fs::path& root) {
   std::error_code error;
   if (!fs::is_directory(root, error)) return Error{"no site root at " + root.string()};
@@ -86,7 +93,7 @@ Result<Pack> pack_site(const fs::path& root) {
   std::vector<std::pair<std::string, fs::path>> files;
   for (auto it = fs::recursive_directory_iterator(root, error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
+    if (!it->is_regular_file(error) || is_compressed_copy(it->path())) continue;
     files.emplace_back("/" + fs::relative(it->path(), root).generic_string(), it->path());
   }
   if (error) return Error{"cannot list " + root.string() + ": " + error.message()};
@@ -225,7 +232,7 @@ Status check_table_keys(const std::vector<std::string>& keys, const fs::path& ro
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(root, error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_regular_file(error)) {
+    if (it->is_regular_file(error) && !is_compressed_copy(it->path())) {
       files.insert("/" + fs::relative(it->path(), root).generic_string());
     }
   }

@@ -32,7 +32,12 @@ struct Icon {
 
 std::string brotli_encode(std::string_view bytes);
 
-// Every regular file under `root`, keyed "/" + its path from `root` with "/" separators.
+// True for a compressed copy the web build writes for web servers beside a text file (FILE.br or
+// FILE.gz next to FILE); the table holds the file itself and leaves such copies out.
+bool is_compressed_copy(const std::filesystem::path& file);
+
+// Every regular file under `root` but compressed copies, keyed "/" + its path from `root` with "/"
+// separators.
 Result<Pack> pack_site(const std::filesystem::path& root);
 
 // The sizes of the window icon set, each a file "icon-<size>.png".
@@ -48,7 +53,7 @@ std::string table_source(const Pack& pack, const std::vector<Icon>& icons);
 // The keys written into a generated table source, in the order written.
 Result<std::vector<std::string>> table_keys(std::string_view source);
 
-// Ok when `keys` names exactly the regular files under `root`; otherwise an error naming each
+// Ok when `keys` names exactly the regular files under `root` (compressed copies left out); otherwise an error naming each
 // file the table lacks and each key no file stands behind.
 Status check_table_keys(const std::vector<std::string>& keys, const std::filesystem::path& root);
 

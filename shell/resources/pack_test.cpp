@@ -56,6 +56,11 @@ class SitePack : public ::testing::Test {
     write(root / "art/bubble/t3.webp", picture);
     write(root / "art/t0.webp", picture + "x");
     write(root / "assets/empty.txt", "");
+    // Compressed copies for web servers, and look-alikes that are files in their own right.
+    write(root / "index.html.br", "brotli");
+    write(root / "index.html.gz", "gzip");
+    write(root / "assets/data.gz", "no data beside it");
+    write(root / "assets/notes.br", "nor notes");
   }
   void TearDown() override { fs::remove_all(root); }
   fs::path root;
@@ -67,8 +72,9 @@ TEST_F(SitePack, EveryFileIsAKeyFromTheSiteRootAndIdenticalFilesShareOneValue) {
   std::vector<std::string> keys;
   for (const auto& [key, blob] : packed->entries) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"/art/bubble/t3.webp", "/art/t0.webp", "/art/t3.webp",
-                                            "/assets/empty.txt", "/index.html"}));
-  EXPECT_EQ(packed->blobs.size(), 4u);  // five keys, the two t3 pictures stored once
+                                            "/assets/data.gz", "/assets/empty.txt",
+                                            "/assets/notes.br", "/index.html"}));
+  EXPECT_EQ(packed->blobs.size(), 6u);  // seven keys, the two t3 pictures stored once
 
   PackedTable held(*packed);
   ResourceTable table = held.table();
@@ -108,7 +114,7 @@ TEST(CompiledTable, HoldsEveryFileOfTheSiteRootByteForByte) {
   std::set<std::string> on_disk;
   std::set<std::string> distinct_contents;
   for (const auto& item : fs::recursive_directory_iterator(web)) {
-    if (!item.is_regular_file()) continue;
+    if (!item.is_regular_file() || pack::is_compressed_copy(item.path())) continue;
     std::string key = "/" + fs::relative(item.path(), web).generic_string();
     on_disk.insert(key);
     std::string bytes = slurp(item.path());
@@ -145,7 +151,7 @@ TEST_F(SitePack, TheTableCheckAcceptsOnlyExactlyTheSiteFiles) {
   ASSERT_TRUE(pack) << pack.error();
   auto keys = pack::table_keys(pack::table_source(*pack, {}));
   ASSERT_TRUE(keys) << keys.error();
-  EXPECT_EQ(keys->size(), 6u);
+  EXPECT_EQ(keys->size(), 8u);
   Status same = pack::check_table_keys(*keys, root);
   EXPECT_TRUE(same) << same.error();
 

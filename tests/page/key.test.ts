@@ -204,3 +204,82 @@ test('hiding the page sends one keep-alive sync when the wallet changed, and non
     [true, 2, 10],
   ]);
 });
+
+/** One sync straight to the service, as another device (or this one, earlier) sent it. */
+async function syncAs(service: Service, player: string, device: string, seq: number, delta: number): Promise<Record<string, any>> {
+  const response = await fetch(`${service.origin}api/sync`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ game: 'zaqpop', delta, seq, inv: [], seasons: {}, daily: { last: '', step: 0, total: 0 }, join: false, player, device }),
+  });
+  expect(response.status).toBe(200);
+  return response.json();
+}
+
+/** Changes the stored wallet between two loads, as play would have. */
+async function changeWallet(page: Page, change: Record<string, unknown>): Promise<void> {
+  await page.evaluate(
+    ([key, more]) => localStorage.setItem(key, JSON.stringify({ ...JSON.parse(localStorage.getItem(key)!), ...more })),
+    [WALLET, change] as const,
+  );
+}
+
+/** The first sync reaches the service; its answer never comes back to the page. */
+async function loseFirstAnswer(page: Page): Promise<() => number> {
+  let lost = 0;
+  await page.route(
+    '**/api/sync',
+    async (route) => {
+      await route.fetch();
+      lost++;
+      await route.abort('connectionreset');
+    },
+    { times: 1 },
+  );
+  return () => lost;
+}
+
+test('a device that left a key and came back keeps the gems it syncs: the stale sync goes again above the service\'s seq', async ({ page, site, service }) => {
+  const id = madeId();
+  const device = 'rejoindevice';
+  // Earlier, this device synced to the key up to seq 5; then it joined another key and came back
+  // (a join starts again at seq 1), and has gained 5 gems since.
+  for (let seq = 1; seq <= 5; seq++) await syncAs(service, id, device, seq, 1);
+  await logSyncs(page);
+  await seed(page, { gems: 10, pend: 5, synced: true, seq: 1 }, { 'zaqora.keyon': '1', 'zaqora.player': id, 'zaqora.device': device });
+  await openGame(page, site);
+  await expect.poll(async () => (await storedWallet(page)).seq).toBe(6);
+  expect((await syncsOf(page)).map(([, body]) => [body.seq, body.delta])).toEqual([[2, 5], [6, 5]]);
+  expect(await storedWallet(page)).toMatchObject({ gems: 10, pend: 0, synced: true });
+  expect(await onService(service, id)).toMatchObject({ gems: 10 });
+});
+
+test('a retry with the same seq and delta still stores the points and looks it carries', async ({ page, site, service }) => {
+  const id = madeId();
+  await seed(page, { gems: 30, pend: 30, seasons: { 'winter-2026': { pts: 100, free: [], prem: [] } } }, { 'zaqora.keyon': '1', 'zaqora.player': id });
+  const lost = await loseFirstAnswer(page);
+  await openGame(page, site);
+  await expect.poll(lost).toBe(1);
+  expect(await onService(service, id)).toMatchObject({ gems: 30, seasons: { 'winter-2026': { pts: 100 } } });
+  // More season points, but no gems, before the next start's retry.
+  await changeWallet(page, { seasons: { 'winter-2026': { pts: 150, free: [], prem: [] } } });
+  await page.reload();
+  await expect.poll(async () => (await storedWallet(page)).synced).toBe(true);
+  expect(await onService(service, id)).toMatchObject({ gems: 30, seasons: { 'winter-2026': { pts: 150 } } });
+});
+
+test('a spend that stopped at zero, retried with a smaller spend, gives back nothing', async ({ page, site, service }) => {
+  const id = madeId();
+  await syncAs(service, id, 'otherdevice1', 1, 10);
+  await seed(page, { gems: 0, pend: -50, synced: true, seq: 0 }, { 'zaqora.keyon': '1', 'zaqora.player': id });
+  const lost = await loseFirstAnswer(page);
+  await openGame(page, site);
+  await expect.poll(lost).toBe(1);
+  expect(await onService(service, id)).toMatchObject({ gems: 0 });
+  // Thirty gems won before the retry: the retry of seq 1 now carries -20.
+  await changeWallet(page, { gems: 30, pend: -20 });
+  await page.reload();
+  await expect.poll(async () => (await storedWallet(page)).seq).toBe(1);
+  expect(await onService(service, id)).toMatchObject({ gems: 0 });
+  expect(await storedWallet(page)).toMatchObject({ gems: 0, pend: 0 });
+});

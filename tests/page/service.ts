@@ -101,7 +101,7 @@ function listening(child: ChildProcess, lines: string[], exited: Promise<number 
     const timer = setTimeout(() => fail(new Error(`zaqora-service did not say where it listens within ${READY_MS} ms\n${lines.join('\n')}`)), READY_MS);
     let ready = false;
     createInterface({ input: child.stdout! }).on('line', (line) => {
-      const found = !ready && /^listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(line);
+      const found = !ready && / info listening on (http:\/\/127\.0\.0\.1:\d+)$/.exec(line);
       if (found) {
         ready = true;
         clearTimeout(timer);

@@ -39,7 +39,7 @@ export class Sandbox {
     });
     // The scratch grid equals the real one when a shot is tried, so tracing again would only
     // repeat the fan's work: the scratch board answers with the cell the fan found.
-    this.scratch.trace = () => this.landing;
+    this.scratch.traceDirection = () => this.landing;
   }
 
   /** The result of shooting `colour` into `cell` with `special` armed, or null when refused. */

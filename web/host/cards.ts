@@ -34,7 +34,20 @@ export interface StartCardData {
   moveWord: string;
   /** Best stars stored for a normal level. */
   stars: number;
+  /** The daily board of the look in play, when the services keep one. */
+  board?: DailyBoardLine;
 }
+
+/** The daily cards' board: the look whose board the button opens, and today's best when known. */
+export interface DailyBoardLine {
+  look: string;
+  best: number | null;
+}
+
+const boardButton = (b: DailyBoardLine) =>
+  `<button class="m3-link" data-zq="board" data-arg="${esc(b.look)}">Board</button>`;
+/** Filled in by the host once the service has ranked the run. */
+const RANK_LINE = '<div class="m3-sub m3-rank" role="status">Sending your run to the board…</div>';
 
 export function startCardHtml(d: StartCardData): string {
   const heading = d.daily
@@ -49,7 +62,11 @@ export function startCardHtml(d: StartCardData): string {
       goalsBlock(d.goals) +
       `<div class="m3-sub">${sub}</div>` +
       (d.daily ? '' : starsRow(d.stars, 'big')) +
+      (d.daily && d.board && d.board.best !== null
+        ? `<div class="m3-sub">Today's best: ${groupDigits(d.board.best)}</div>`
+        : '') +
       play +
+      (d.daily && d.board ? boardButton(d.board) : '') +
       `<button class="m3-link" data-a="close">Back to map</button></div>`,
   );
 }
@@ -63,6 +80,7 @@ export interface WinCardData {
   reward: string;
   /** A share button from the player services, or the empty text. */
   share: string;
+  board?: DailyBoardLine;
 }
 
 export function winCardHtml(d: WinCardData): string {
@@ -75,8 +93,10 @@ export function winCardHtml(d: WinCardData): string {
       starsRow(d.stars, 'big anim') +
       `<div class="big-score">${groupDigits(d.score)}</div>` +
       (d.reward ? `<div class="m3-sub">${esc(d.reward)}</div>` : '') +
+      (d.daily && d.board ? RANK_LINE : '') +
       main +
       d.share +
+      (d.daily && d.board ? boardButton(d.board) : '') +
       `<button class="m3-link" data-a="${d.daily ? 'godaily' : 'retry'}">Play again</button></div>`,
   );
 }
@@ -86,6 +106,7 @@ export interface LoseCardData {
   moveWord: string;
   /** The unfinished goals with what remains of each. */
   left: CardGoal[];
+  board?: DailyBoardLine;
 }
 
 export function loseCardHtml(d: LoseCardData): string {
@@ -93,7 +114,9 @@ export function loseCardHtml(d: LoseCardData): string {
     `<div class="m3-card results lose"><h2>Out of ${esc(d.moveWord)}</h2>` +
       `<div class="m3-sub">So close! Still to do:</div>` +
       goalsBlock(d.left) +
+      (d.daily && d.board ? RANK_LINE : '') +
       `<button class="m3-btn green big" data-a="${d.daily ? 'godaily' : 'retry'}">Try again</button>` +
+      (d.daily && d.board ? boardButton(d.board) : '') +
       `<button class="m3-link" data-a="close">Back to map</button></div>`,
   );
 }

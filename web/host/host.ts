@@ -339,8 +339,24 @@ export function startHost(deps: HostDeps): Host {
         shots: record.moves,
         moveWord: module.moveWord,
         stars: daily ? 0 : starsOf(save.stars, n),
+        board: dailyBoardLine(),
       }),
     );
+  }
+
+  // The daily board of the look in play, when the services keep one.
+  const dailyBoardLine = () =>
+    services.dailyRun ? { look: resolved.variant, best: services.dailyBest?.(resolved.variant) ?? null } : undefined;
+
+  // A finished daily run goes to the board whether or not its card is still up; the card's line
+  // says where it ranked once the service answers.
+  function sendDailyRun(view: PlayView): void {
+    if (!services.dailyRun || !view.run) return;
+    const line = services.dailyRun({ day: dayKey(today()), look: resolved.variant, shots: [...view.run] });
+    void line.then((text) => {
+      const el = ui.querySelector<HTMLElement>('.m3-rank');
+      if (el && state.view === view) el.textContent = text;
+    });
   }
 
   function startLevel(n: number, daily: boolean): void {
@@ -434,6 +450,7 @@ export function startHost(deps: HostDeps): Host {
           if (stars === 3) share = services.shareHtml(`3 stars on ${resolved.title} level ${n}! Can you do it?`);
         }
         write();
+        if (daily) sendDailyRun(view);
         if (state.view !== view) {
           // Left for the map or another level: the map display shows the new progress.
           if (state.mode === 'map') {
@@ -444,7 +461,7 @@ export function startHost(deps: HostDeps): Host {
         }
         sound.stopMusic();
         state.decided = true;
-        showCard(winCardHtml({ n, daily, stars, score, reward, share }));
+        showCard(winCardHtml({ n, daily, stars, score, reward, share, board: dailyBoardLine() }));
         for (let i = 0; i < stars; i++) later(STAR_SOUND_MS(i), () => sound.play('star', i));
       }),
     );
@@ -458,7 +475,8 @@ export function startHost(deps: HostDeps): Host {
     const left: CardGoal[] = view.goals
       .filter((g) => g.have < g.need)
       .map((g) => ({ icon: iconHtml(g), text: groupDigits(g.need - g.have) }));
-    showCard(loseCardHtml({ daily, moveWord: module.moveWord, left }));
+    showCard(loseCardHtml({ daily, moveWord: module.moveWord, left, board: dailyBoardLine() }));
+    if (daily) sendDailyRun(view);
   }
 
   function boosterSpent(id: string): void {

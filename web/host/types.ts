@@ -97,6 +97,14 @@ export interface PlayHooks {
 }
 
 /** The play view as the host sees it. */
+/** One accepted shot of a level: the direction the rules used, the swaps before it, its booster. */
+export interface RunShot {
+  dx: number;
+  dy: number;
+  swaps: number;
+  boost: string;
+}
+
 export interface PlayView {
   readonly moves: number;
   readonly score: number;
@@ -104,6 +112,8 @@ export interface PlayView {
   readonly won: boolean;
   readonly stars: number;
   readonly boostOn: string;
+  /** The accepted shots so far, in order (a view that records none leaves this out). */
+  readonly run?: readonly RunShot[];
   layout(W: number, H: number, dpr: number, top: number, bottom: number): void;
   frame(ctx: CanvasRenderingContext2D, dt: number): void;
   pointer(kind: 'down' | 'move' | 'up' | 'cancel', x: number, y: number): void;
@@ -163,4 +173,8 @@ export interface Services {
   autoDaily(): void;
   /** Whether the player leaves effects on (false once turned off in the shop). */
   effectsOn?(): boolean;
+  /** A finished daily run goes to the board; the answer is the results card's line about it. */
+  dailyRun?(run: { day: string; look: string; shots: RunShot[] }): Promise<string>;
+  /** Today's best score on the daily board of a look, when known. */
+  dailyBest?(look: string): number | null;
 }

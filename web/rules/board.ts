@@ -26,6 +26,15 @@ const POINTS_PER_SHOT_LEFT = 150;
 
 export type Grid = (Cell | null)[][];
 
+/** The unit direction of a shot at this angle; a shot always climbs. */
+export function aimDirection(angle: number): Point {
+  const dx = Math.cos(angle);
+  let dy = Math.sin(angle);
+  if (dy > -0.05) dy = -0.05;
+  const len = Math.sqrt(dx * dx + dy * dy);
+  return { x: dx / len, y: dy / len };
+}
+
 export class Board {
   readonly lv: LevelRecord;
   g: Grid;
@@ -135,12 +144,17 @@ export class Board {
    * the generator and allocates only its path.
    */
   trace(angle: number): TraceResult {
-    let dx = Math.cos(angle);
-    let dy = Math.sin(angle);
-    if (dy > -0.05) dy = -0.05; // a shot always climbs
-    const len = Math.sqrt(dx * dx + dy * dy);
-    dx /= len;
-    dy /= len;
+    return this.traceDirection(aimDirection(angle));
+  }
+
+  /**
+   * The same trace from a direction as `aimDirection` made it. A recorded run keeps these two
+   * numbers rather than the angle, because sine and cosine differ in the last bit between engines
+   * while everything below is basic arithmetic that every engine rounds alike.
+   */
+  traceDirection(direction: Point): TraceResult {
+    let dx = direction.x;
+    let dy = direction.y;
     let x = SHOOTER.x;
     let y = SHOOTER.y;
     const path: Point[] = [{ x, y }];
@@ -225,8 +239,12 @@ export class Board {
   }
 
   shoot(angle: number): ShotResult | null {
+    return this.shootDirection(aimDirection(angle));
+  }
+
+  shootDirection(direction: Point): ShotResult | null {
     if (this.moves <= 0 || this.won) return null;
-    const { path, cell } = this.trace(angle);
+    const { path, cell } = this.traceDirection(direction);
     if (!cell) return null;
     const { row, col } = cell;
     const special = this.special;

@@ -10,7 +10,7 @@ import type { Platform } from './platform';
 import type { Wallet } from './wallet';
 
 /** The services panels that can be open. */
-export type PanelId = 'daily' | 'season' | 'shop';
+export type PanelId = 'daily' | 'season' | 'shop' | 'board';
 
 /** The shop's tabs. */
 export type ShopTab = 'looks' | 'season' | 'fx' | 'key';

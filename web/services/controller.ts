@@ -26,6 +26,7 @@ import {
   useLook,
   type Economy,
 } from './economy';
+import { createDailyBoard, type DailyBoardServices } from './board';
 import { chooseEffect } from './effects/choose';
 import { createPageOverlay } from './effects/overlay';
 import { drawSwatch, type SwatchCtx } from './effects/swatch';
@@ -101,6 +102,7 @@ interface Started {
   shopTab: ShopTab;
   debug: boolean;
   connected: Connected;
+  board: DailyBoardServices;
 }
 
 export function createController(deps: ControllerDeps = {}): Services & { context(): ServicesContext | null } {
@@ -170,6 +172,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
     daily: dailyPanelHtml,
     season: seasonPanelHtml,
     shop: shopPanelHtml,
+    board: (v) => (s ? s.board.panelHtml(v.record.gems) : ''),
   };
 
   const isOpen = (st: Started) => st.root.classList.contains('zq-open');
@@ -238,6 +241,11 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
       usekey: () => st.connected.usekey(),
       share: (text) => st.connected.share(text),
       game: (id) => st.connected.openGame(id),
+      board: (tab, look) => st.board.show(tab, look || undefined),
+      rename() {
+        const input = st.root.querySelector<HTMLInputElement>('#zq-name');
+        st.board.rename(input?.value ?? '');
+      },
     };
   }
 
@@ -344,6 +352,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
       shopTab: 'looks',
       debug,
       connected: undefined as unknown as Connected,
+      board: undefined as unknown as DailyBoardServices,
     };
     refreshSeason(st);
 
@@ -357,6 +366,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
     s = st;
     ctx = makeContext(st, w, store, fetcher, platform);
     st.connected = (deps.connect ?? connectOnline)(ctx);
+    st.board = createDailyBoard(ctx, () => open(st, 'board'));
 
     // 6. Every services click in the document, after the element's own handlers.
     const acts = actions(st);
@@ -380,8 +390,10 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
       if (event.target === root) close(st);
     });
 
-    // 9. Sync, the update check and the hello.
+    // 9. Sync, the update check and the hello; daily runs that waited for a connection.
     st.connected.start();
+    void st.board.flush();
+    w.addEventListener('online', () => void st.board.flush());
 
     // 10. Typing a key stays out of the game's keys; Enter uses it.
     const keepKeys = (event: KeyboardEvent) => {
@@ -390,7 +402,8 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
       event.stopPropagation();
       if (event.type === 'keydown' && event.key === 'Enter') {
         event.preventDefault();
-        st.connected.usekey();
+        if (target.id === 'zq-name') st.board.rename((target as HTMLInputElement).value);
+        else st.connected.usekey();
       }
     };
     for (const type of ['keydown', 'keyup', 'keypress'] as const) root.addEventListener(type, keepKeys);
@@ -419,6 +432,8 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
       open(st, 'daily');
     },
     effectsOn: () => !s || s.wallet.record.fx !== 'off',
+    dailyRun: (run) => (s ? s.board.submit(run) : Promise.resolve('')),
+    dailyBest: (look) => (s ? s.board.best(look) : null),
     context: () => ctx,
   };
 }

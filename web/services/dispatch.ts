@@ -19,6 +19,8 @@ export interface ServiceActions {
   usekey(): void;
   share(text: string): void;
   game(id: string): void;
+  board(tab: 'today' | 'yesterday', look: string): void;
+  rename(): void;
 }
 
 type Handler = (actions: ServiceActions, arg: string) => void;
@@ -50,6 +52,12 @@ export const ACTIONS: Record<string, Handler> = {
   usekey: (a) => a.usekey(),
   share: (a, arg) => a.share(arg),
   game: (a, arg) => a.game(arg),
+  // The Board button of a daily card carries the look in play; the panel's tabs carry a day.
+  board: (a, arg) => a.board('today', /^[a-z]{1,16}$/.test(arg) ? arg : ''),
+  'board-tab': (a, arg) => {
+    if (arg === 'today' || arg === 'yesterday') a.board(arg, '');
+  },
+  'board-name': (a) => a.rename(),
 };
 
 /** The element whose action a click on `target` triggers, or null (none, or disabled). */

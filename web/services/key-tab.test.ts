@@ -98,7 +98,7 @@ describe('copy key', () => {
 });
 
 it('"Get my zaqora key" turns the key on, shows the shop, syncs and shows it again', async () => {
-  const t = setup({}, { gems: 0, inv: [], seasons: {}, daily: null });
+  const t = setup({}, { gems: 0, inv: [], seasons: {}, daily: null, seq: 1, stale: false });
   expect(await makeKey(t.d)).toBe('ok');
   expect(t.data.get('zaqora.keyon')).toBe('1');
   expect(t.events[0]).toBe('open shop');

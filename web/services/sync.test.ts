@@ -46,7 +46,7 @@ function syncer(wallet: Wallet, store: ReturnType<typeof memoryStore>['store'], 
   return { cloud, sent, renders: () => renders, restores: () => restores };
 }
 
-const answer = (fields: Partial<SyncAnswer> = {}): SyncAnswer => ({ gems: 0, inv: [], seasons: {}, daily: null, ...fields });
+const answer = (fields: Partial<SyncAnswer> = {}): SyncAnswer => ({ gems: 0, inv: [], seasons: {}, daily: null, seq: null, stale: false, ...fields });
 
 describe('delta and seq', () => {
   it.each([
@@ -256,6 +256,47 @@ describe('signature and dirtiness', () => {
   });
 });
 
+describe('where the device stands', () => {
+  it('a stale answer settles nothing; the same request goes once more above the seq the service holds', async () => {
+    const { wallet, store } = walletWith({ synced: true, gems: 110, pend: 10, seq: 1 });
+    const s = syncer(wallet, store, async (r) =>
+      r.seq <= 5 ? answer({ gems: 100, seq: 5, stale: true }) : answer({ gems: 110, seq: r.seq }),
+    );
+    expect(await s.cloud.sync()).toBe('ok');
+    expect(s.sent.map((x) => [x.request.seq, x.request.delta])).toEqual([[2, 10], [6, 10]]);
+    expect(wallet.record).toMatchObject({ gems: 110, pend: 0, seq: 6 });
+    wallet.give({ gems: 5 });
+    await s.cloud.sync();
+    expect(s.sent[2].request).toMatchObject({ seq: 7, delta: 5 });
+  });
+
+  it('a join below the seq the service holds is sent again above it with every gem', async () => {
+    const { wallet, store } = walletWith({ synced: true, gems: 40, pend: 0, seq: 3 });
+    const s = syncer(wallet, store, async (r) =>
+      r.seq <= 5 ? answer({ gems: 100, seq: 5, stale: true }) : answer({ gems: 140, seq: r.seq }),
+    );
+    expect(await s.cloud.sync({ join: JOINED })).toBe('ok');
+    expect(s.sent.map((x) => [x.request.seq, x.request.delta, x.request.join])).toEqual([[1, 40, true], [6, 40, true]]);
+    expect(wallet.record).toMatchObject({ gems: 140, pend: 0, seq: 6 });
+  });
+
+  it('stale twice: every pending gem stays and the next sync starts above the service\'s seq', async () => {
+    const { wallet, store } = walletWith({ synced: true, gems: 110, pend: 10, seq: 1 });
+    let held = 5;
+    const s = syncer(wallet, store, async () => answer({ gems: 100, seq: ++held, stale: true }));
+    expect(await s.cloud.sync()).toBe('offline');
+    expect(wallet.record).toMatchObject({ gems: 110, pend: 10, seq: 7 });
+    await s.cloud.sync();
+    expect(s.sent[2].request).toMatchObject({ seq: 8, delta: 10 });
+  });
+
+  it('an answer without the new fields is read as before', () => {
+    expect(readAnswer({ gems: 3 })).toMatchObject({ seq: null, stale: false });
+    expect(readAnswer({ gems: 3, seq: -1, stale: 'yes' })).toMatchObject({ seq: null, stale: false });
+    expect(readAnswer({ gems: 3, seq: 4, stale: true })).toMatchObject({ seq: 4, stale: true });
+  });
+});
+
 describe('postSync', () => {
   const request: SyncRequest = {
     game: 'zaqpop', delta: 1, seq: 1, inv: [], seasons: {}, daily: { last: '', step: 0, total: 0 }, join: false, player: MADE, device: 'abc',
@@ -267,7 +308,7 @@ describe('postSync', () => {
       calls.push({ url, init });
       return new Response(JSON.stringify({ gems: 9 }), { status: 200 });
     };
-    expect(await postSync(fetch, 'https://svc.example', request, true)).toEqual({ gems: 9, inv: [], seasons: {}, daily: null });
+    expect(await postSync(fetch, 'https://svc.example', request, true)).toEqual({ gems: 9, inv: [], seasons: {}, daily: null, seq: null, stale: false });
     expect(calls[0].url).toBe('https://svc.example/api/sync');
     expect(calls[0].init).toMatchObject({ method: 'POST', keepalive: true, headers: { 'Content-Type': 'application/json' } });
     expect(JSON.parse(String(calls[0].init?.body))).toEqual(request);

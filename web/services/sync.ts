@@ -29,6 +29,10 @@ export type SyncAnswer = {
   seasons: Record<string, SeasonProgress>;
   /** Null when the answer carries no usable daily state (the local one then stays). */
   daily: DailyState | null;
+  /** This device's last applied `seq` for the player, when the service tells it. */
+  seq: number | null;
+  /** True when the service had already applied a later `seq` of this device: nothing was counted. */
+  stale: boolean;
 };
 
 /** `ok`; `unknown` (the service does not know the id); `offline` (no answer, no key, or busy). */
@@ -91,6 +95,8 @@ export function readAnswer(body: unknown): SyncAnswer | null {
     inv: Array.isArray(body.inv) ? body.inv.filter((id): id is string => typeof id === 'string') : [],
     seasons: seasonsOf(body.seasons),
     daily: dailyOf(body.daily),
+    seq: Number.isSafeInteger(body.seq) && (body.seq as number) >= 0 ? (body.seq as number) : null,
+    stale: body.stale === true,
   };
 }
 
@@ -206,12 +212,12 @@ export class CloudSync {
       const record = d.wallet.record;
       const player = join ?? playerId(d.store, d.random);
       if (!player) return 'offline';
-      const { delta, seq } = syncFigures(record, join !== null);
+      const { delta, seq: firstSeq } = syncFigures(record, join !== null);
       const sentPend = record.pend;
       const request: SyncRequest = {
         game: d.game,
         delta,
-        seq,
+        seq: firstSeq,
         inv: [...record.inv],
         seasons: JSON.parse(JSON.stringify(record.seasons)) as Record<string, SeasonProgress>,
         daily: { ...record.daily },
@@ -219,9 +225,25 @@ export class CloudSync {
         player,
         device: deviceId(d.store, d.random),
       };
-      const answer = await d.post(request, options.keepalive === true);
+      const keepalive = options.keepalive === true;
+      let answer = await d.post(request, keepalive);
+      // The service had already counted a later seq of this device under that player (it left the
+      // key and came back): nothing was counted, so the same request goes once more above it.
+      if (answer !== null && answer !== 'unknown' && answer.stale && answer.seq !== null && answer.seq >= request.seq) {
+        request.seq = answer.seq + 1;
+        answer = await d.post(request, keepalive);
+      }
       if (answer === 'unknown') return 'unknown';
       if (answer === null) return 'offline';
+      if (answer.stale) {
+        // Still not counted: keep every pending gem and carry on above where the device stands.
+        if (join === null && answer.seq !== null && answer.seq > record.seq) {
+          record.seq = answer.seq;
+          d.wallet.save();
+        }
+        return 'offline';
+      }
+      const seq = request.seq;
       if (join !== null) setPlayer(d.store, join);
       mergeAnswer(d.wallet, answer, sentPend, seq, d.known);
       d.wallet.save();

@@ -47,8 +47,8 @@ describe('boosters', () => {
   it('a refused shot spends nothing and keeps the booster armed for the next accepted shot', () => {
     const r = rig(lone());
     r.view.boost('bomb');
-    const shoot = r.view.board.shoot.bind(r.view.board);
-    r.view.board.shoot = () => null;
+    const shoot = r.view.board.shootDirection.bind(r.view.board);
+    r.view.board.shootDirection = () => null;
     shootAt(r.view, -1.2);
     expect(r.view.fly).toBeNull();
     expect(r.sounds).toEqual([]);
@@ -60,7 +60,7 @@ describe('boosters', () => {
     r.view.frame(surface.asContext(), 0.01);
     expect(surface.ops('fillText').map((c) => c.args[0])).toContain('💣');
 
-    r.view.board.shoot = shoot;
+    r.view.board.shootDirection = shoot;
     shootAt(r.view, -Math.PI / 2);
     flyOut(r.view);
     expect(r.used).toEqual(['bomb']);

@@ -1,9 +1,9 @@
 // The play view of one level: draws the board the rules keep, turns the pointer into shots,
 // flies them and plays out what they did. It holds presentation state only; every bubble it
 // draws comes from the board.
-import type { PlannedShot, PlayHooks, PlayView } from '../host/types';
+import type { PlannedShot, PlayHooks, PlayView, RunShot } from '../host/types';
 import type { CellAt, Goal, LevelRecord, RowCol, ShotResult } from '../rules';
-import { Board, SHOOTER, Star } from '../rules';
+import { Board, SHOOTER, Star, aimDirection } from '../rules';
 import { aimToward } from './aim';
 import type { Steer } from './key-aim';
 import { nudgeAim, pressAim, steerAim } from './key-aim';
@@ -72,6 +72,9 @@ export class LevelView implements PlayView {
   t = 0;
 
   private armed: BoosterId | '' = '';
+  /** Every accepted shot so far, as the rules took it: enough to replay the level exactly. */
+  readonly run: RunShot[] = [];
+  private swapsBeforeShot = 0;
   private readonly imgs: HTMLImageElement[];
   private readonly sprites: SpriteCache;
   private layer: HTMLCanvasElement | null = null;
@@ -448,6 +451,7 @@ export class LevelView implements PlayView {
     const Sy = this.shooterY;
     if (kind === 'down' && Math.hypot(x - Sx, y - Sy) < SWAP_REACH * this.R) {
       this.board.swap();
+      this.swapsBeforeShot += 1;
       this.hooks.sound('ui');
       this.aiming = false;
       return;
@@ -466,12 +470,15 @@ export class LevelView implements PlayView {
     const id = this.armed;
     if (id) this.board.special = id;
     const color = this.board.cur;
-    const res = this.board.shoot(this.aim);
+    const direction = aimDirection(this.aim);
+    const res = this.board.shootDirection(direction);
     if (!res) {
       // A refused shot (nothing to stick to) takes nothing: the booster stays armed and unspent.
       if (id) this.board.special = '';
       return;
     }
+    this.run.push({ dx: direction.x, dy: direction.y, swaps: this.swapsBeforeShot, boost: id });
+    this.swapsBeforeShot = 0;
     if (id) {
       // Disarmed before the host hears of the use, so the display it redraws shows it off.
       this.armed = '';
@@ -585,6 +592,7 @@ export class LevelView implements PlayView {
   swap(): void {
     if (!this.takesInput()) return;
     this.board.swap();
+    this.swapsBeforeShot += 1;
     this.hooks.sound('ui');
     this.aiming = false;
   }

@@ -1,0 +1,130 @@
+// `zaqora-service daily`: the board of a day, moderation, and a fresh replay of every stored run.
+#include <iomanip>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "core/daily.h"
+#include "core/dates.h"
+#include "core/ids.h"
+#include "rules/level.h"
+#include "store/store.h"
+
+namespace zaqora::cli {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: zaqora-service daily top --day D --look L [--game G] [--data DIR] [--database URL]\n"
+    "       zaqora-service daily hide --day D --player ID [--data DIR] [--database URL]\n"
+    "       zaqora-service daily verify [--day D] [--data DIR] [--database URL]\n\n"
+    "top:    the day's board for one look (bubble, pop or orb), best first.\n"
+    "hide:   keeps the player's runs of that day stored but off the board.\n"
+    "verify: replays every stored run (or one day's) with this program's rules and lists each\n"
+    "        run whose replayed score, win or stars differ from what was stored; exits 1 then.\n\n"
+    "  --data DIR       data folder holding zaqora.sqlite3 (default data)\n"
+    "  --database URL   PostgreSQL (postgresql://... or a libpq conninfo) instead of SQLite\n";
+
+Result<std::vector<rules::RecordedShot>> shotsFrom(const std::string& text) {
+  const auto list = nlohmann::json::parse(text, nullptr, false);
+  if (!list.is_array()) return Error{"the stored shots are not a list"};
+  std::vector<rules::RecordedShot> shots;
+  for (const auto& s : list) {
+    if (!s.is_object() || !s.contains("dx") || !s.contains("dy") || !s["dx"].is_number() ||
+        !s["dy"].is_number())
+      return Error{"a stored shot has no direction"};
+    rules::RecordedShot shot{{s["dx"].get<double>(), s["dy"].get<double>()}};
+    if (s.contains("swaps") && s["swaps"].is_number_integer()) shot.swaps = s["swaps"].get<int>();
+    if (s.value("boost", "") == "bomb") shot.booster = rules::Special::bomb;
+    if (s.value("boost", "") == "rainbow") shot.booster = rules::Special::rainbow;
+    shots.push_back(shot);
+  }
+  return shots;
+}
+
+int top(Store& store, const Parsed& o) {
+  const auto day = o.value("day");
+  const auto look = o.value("look");
+  if (!isDayKey(day)) return fail("--day must be a date written YYYY-MM-DD", 2);
+  if (!rules::look_rules(look)) return fail("--look must be bubble, pop or orb", 2);
+  auto board = store.dailyBoard(o.value("game", "zaqpop"), day, look, "", 100);
+  if (!board) return fail(board.error());
+  std::cout << board->played << " played " << day << " (" << look << ")\n";
+  for (const auto& e : board->top) {
+    std::cout << std::right << std::setw(4) << e.rank << "  " << std::left << std::setw(18)
+              << e.name << std::right << std::setw(9) << e.score.score << "  "
+              << (e.score.won ? "won " : "lost") << "  " << e.score.stars << " stars  "
+              << e.score.bombs << " bombs  " << e.score.rainbows << " rainbows\n";
+  }
+  return 0;
+}
+
+int hide(Store& store, const Parsed& o) {
+  const auto day = o.value("day");
+  const auto player = o.value("player");
+  if (!isDayKey(day)) return fail("--day must be a date written YYYY-MM-DD", 2);
+  if (!isPlayerId(player)) return fail("--player must be a player id (zk_… or zp_…)", 2);
+  auto hidden = store.hideDailyRuns(day, player);
+  if (!hidden) return fail(hidden.error());
+  if (*hidden == 0) return fail("no run of " + player + " on " + day);
+  std::cout << "hid " << *hidden << " run" << (*hidden == 1 ? "" : "s") << " of " << player
+            << " on " << day << "\n";
+  return 0;
+}
+
+int verify(Store& store, const Parsed& o) {
+  const auto day = o.value("day");
+  if (!day.empty() && !isDayKey(day)) return fail("--day must be a date written YYYY-MM-DD", 2);
+  auto runs = store.dailyRuns(day);
+  if (!runs) return fail(runs.error());
+  int differing = 0;
+  for (const auto& run : *runs) {
+    auto shots = shotsFrom(run.shots);
+    std::string now;
+    if (!shots) {
+      now = shots.error();
+    } else {
+      auto scored = scoreDailyRun(run.day, run.look, *shots, run.game);
+      if (!scored)
+        now = "refused: " + scored.error();
+      else if (scored->score != run.score.score || scored->won != run.score.won ||
+               scored->stars != run.score.stars)
+        now = "now " + std::to_string(scored->score) + (scored->won ? " won " : " lost ") +
+              std::to_string(scored->stars) + " stars";
+    }
+    if (now.empty()) continue;
+    ++differing;
+    std::cout << run.day << "  " << run.game << "  " << run.look << "  " << run.player
+              << "  stored " << run.score.score << (run.score.won ? " won " : " lost ")
+              << run.score.stars << " stars, " << now << "\n";
+  }
+  std::cout << runs->size() << " runs replayed, " << differing << " differ\n";
+  return differing == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int runDaily(std::span<const std::string_view> args) {
+  static const FlagSpec flags[] = {{"day"},  {"look"},     {"game"},       {"player"},
+                                   {"data"}, {"database"}, {"help", false}};
+  auto parsed = parseArgs(args, flags);
+  if (!parsed) return fail(parsed.error(), 2);
+  if (parsed->has("help")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  const auto& pos = parsed->positional;
+  if (pos.size() != 1) return fail("daily needs one of top, hide or verify (see --help)", 2);
+  const auto& what = pos[0];
+  if (what != "top" && what != "hide" && what != "verify")
+    return fail("unknown daily command '" + what + "' (top, hide or verify)", 2);
+  // Admin commands never migrate: hiding writes, the others only read.
+  auto store = openStore(parsed->value("data", "data"), parsed->value("database"),
+                         what == "hide" ? OpenMode::Write : OpenMode::Read);
+  if (!store) return fail(store.error());
+  if (what == "top") return top(**store, *parsed);
+  if (what == "hide") return hide(**store, *parsed);
+  return verify(**store, *parsed);
+}
+
+}  // namespace zaqora::cli

@@ -1,0 +1,172 @@
+#include "core/daily.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "core/dates.h"
+#include "core/ids.h"
+#include "rules/level.h"
+
+namespace zaqora {
+namespace {
+
+using nlohmann::json;
+
+Error fieldError(std::string_view field, std::string_view what) {
+  return Error{std::string(field) + " " + std::string(what)};
+}
+
+std::optional<std::chrono::sys_days> dayOf(std::string_view key) {
+  if (!isDayKey(key)) return std::nullopt;
+  const int y = std::stoi(std::string(key.substr(0, 4)));
+  const unsigned m = static_cast<unsigned>(std::stoi(std::string(key.substr(5, 2))));
+  const unsigned d = static_cast<unsigned>(std::stoi(std::string(key.substr(8, 2))));
+  return std::chrono::sys_days{std::chrono::year{y} / m / d};
+}
+
+std::optional<Error> readShot(const json& v, std::size_t index, rules::RecordedShot& out) {
+  const std::string field = "shots[" + std::to_string(index) + "]";
+  if (!v.is_object()) return fieldError(field, "must be an object");
+  const auto dx = v.find("dx");
+  const auto dy = v.find("dy");
+  if (dx == v.end() || dy == v.end() || !dx->is_number() || !dy->is_number())
+    return fieldError(field, "must carry the direction dx, dy as numbers");
+  out.direction = {dx->get<double>(), dy->get<double>()};
+  if (const auto swaps = v.find("swaps"); swaps != v.end()) {
+    if (!swaps->is_number_integer() || swaps->get<std::int64_t>() < 0 ||
+        swaps->get<std::int64_t>() > rules::kMaxSwapsPerShot)
+      return fieldError(field + ".swaps", "must be a whole number from 0 to 64");
+    out.swaps = static_cast<int>(swaps->get<std::int64_t>());
+  }
+  if (const auto boost = v.find("boost"); boost != v.end() && !boost->is_null()) {
+    const std::string name = boost->is_string() ? boost->get<std::string>() : "?";
+    if (name == "bomb")
+      out.booster = rules::Special::bomb;
+    else if (name == "rainbow")
+      out.booster = rules::Special::rainbow;
+    else if (!name.empty())
+      return fieldError(field + ".boost", "must be bomb or rainbow");
+  }
+  return std::nullopt;
+}
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+}  // namespace
+
+bool isNearDay(std::string_view day, std::string_view today) {
+  const auto a = dayOf(day);
+  const auto b = dayOf(today);
+  if (!a || !b) return false;
+  const auto apart = (*a - *b).count();
+  return apart >= -1 && apart <= 1;
+}
+
+Result<DailyRunRequest> parseDailyRun(std::string_view body, const GameSet& games,
+                                      std::string_view today) {
+  const json j = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded()) return Error{"the body is not JSON"};
+  if (!j.is_object()) return Error{"the body must be a JSON object"};
+  for (const char* field : {"g", "p", "d", "day", "look", "shots"})
+    if (!j.contains(field)) return fieldError(field, "is missing");
+  DailyRunRequest r;
+  if (!j["g"].is_string() || !games.contains(j["g"].get<std::string>()))
+    return fieldError("g", "must name a game this service serves");
+  r.game = j["g"].get<std::string>();
+  if (!j["p"].is_string() || !isPlayerId(j["p"].get<std::string>()))
+    return fieldError("p", "must be a player id");
+  r.player = j["p"].get<std::string>();
+  if (!j["d"].is_string() || !isDeviceId(j["d"].get<std::string>()))
+    return fieldError("d", "must be a device id");
+  r.device = j["d"].get<std::string>();
+  if (!j["day"].is_string() || !isDayKey(j["day"].get<std::string>()))
+    return fieldError("day", "must be a date written YYYY-MM-DD");
+  r.day = j["day"].get<std::string>();
+  if (!isNearDay(r.day, today)) return fieldError("day", "is not today's daily level");
+  if (!j["look"].is_string() || !rules::look_rules(j["look"].get<std::string>()))
+    return fieldError("look", "must be one of the game's looks");
+  r.look = j["look"].get<std::string>();
+  if (j.contains("name") && !j["name"].is_null()) {
+    if (!j["name"].is_string()) return fieldError("name", "must be text");
+    r.name = j["name"].get<std::string>();
+  }
+  const json& shots = j["shots"];
+  if (!shots.is_array() || shots.empty()) return fieldError("shots", "must be a list of shots");
+  if (shots.size() > kMaxRunShots) return fieldError("shots", "are more than the level allows");
+  r.shots.resize(shots.size());
+  for (std::size_t i = 0; i < shots.size(); ++i)
+    if (auto error = readShot(shots[i], i, r.shots[i])) return *error;
+  return r;
+}
+
+Result<DailyScore> scoreDailyRun(std::string_view day, std::string_view look,
+                                 const std::vector<rules::RecordedShot>& shots,
+                                 std::string_view game) {
+  const auto rules = rules::look_rules(look);
+  if (!rules) return Error{"look must be one of the game's looks"};
+  const auto replayed = rules::replay(rules::daily_level(day, rules->audience, game), shots);
+  if (const auto* refused = std::get_if<rules::ReplayRefusal>(&replayed))
+    return Error{"shots[" + std::to_string(refused->shot) + "]: " + refused->reason};
+  const auto& outcome = std::get<rules::ReplayOutcome>(replayed);
+  if (outcome.bombs > kMaxBoostersRanked || outcome.rainbows > kMaxBoostersRanked)
+    return Error{"shots carry more than two of a booster: such a run is not ranked"};
+  return DailyScore{outcome.score, outcome.won, outcome.stars,
+                    outcome.bombs, outcome.rainbows, outcome.shots};
+}
+
+Result<std::string> checkDisplayName(std::string_view raw, const std::vector<std::string>& deny) {
+  const auto first = raw.find_first_not_of(' ');
+  if (first == std::string_view::npos) return Error{"name must have 3 to 16 characters"};
+  const auto last = raw.find_last_not_of(' ');
+  const std::string_view name = raw.substr(first, last - first + 1);
+  if (name.size() < 3 || name.size() > 16) return Error{"name must have 3 to 16 characters"};
+  for (const char c : name) {
+    const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '-' || c == '_';
+    if (!ok) return Error{"name may hold only letters, digits, spaces, '-' and '_'"};
+  }
+  std::string folded(name);
+  std::transform(folded.begin(), folded.end(), folded.begin(), lower);
+  for (const std::string& word : deny)
+    if (!word.empty() && folded.find(word) != std::string::npos)
+      return Error{"name is not allowed on the board"};
+  return std::string(name);
+}
+
+std::string defaultDisplayName(std::string_view playerId) {
+  return "Player " + std::string(playerId.substr(playerId.size() >= 4 ? playerId.size() - 4 : 0));
+}
+
+std::vector<std::string> parseDenyList(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (!line.empty() && line.front() != '#') {
+      std::string word(line);
+      std::transform(word.begin(), word.end(), word.begin(), lower);
+      words.push_back(std::move(word));
+    }
+    start = end + 1;
+  }
+  return words;
+}
+
+bool ranksAbove(const RankedRun& a, const RankedRun& b) {
+  if (a.won != b.won) return a.won;
+  if (a.score != b.score) return a.score > b.score;
+  return a.order < b.order;
+}
+
+bool isBetterRun(const RankedRun& candidate, const RankedRun& kept) {
+  if (candidate.won != kept.won) return candidate.won;
+  return candidate.score > kept.score;
+}
+
+}  // namespace zaqora

@@ -1,0 +1,191 @@
+#include "http/daily_api.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/daily.h"
+#include "core/dates.h"
+#include "core/ids.h"
+#include "http/client_address.h"
+#include "rules/level.h"
+
+namespace zaqora::http {
+namespace {
+
+using nlohmann::json;
+
+Response answer(int status, const json& body) {
+  Response r;
+  r.status = status;
+  r.set("Content-Type", "application/json");
+  r.set("Cache-Control", "no-store");
+  r.body = body.dump();
+  return r;
+}
+
+Response refusal(int status, std::string_view message) {
+  return answer(status, {{"error", message}});
+}
+
+Response storeFailed(const LogFn& log, std::string_view what, const std::string& error) {
+  log("daily: the store failed to " + std::string(what) + ": " + error);
+  return refusal(503, "the service cannot do this right now");
+}
+
+// The value of one query parameter; parameters here are plain words, so no decoding is needed
+// and anything encoded simply fails the checks that follow.
+std::string queryValue(std::string_view target, std::string_view name) {
+  const auto q = target.find('?');
+  if (q == std::string_view::npos) return "";
+  std::string_view rest = target.substr(q + 1);
+  while (!rest.empty()) {
+    const auto amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    const auto eq = pair.find('=');
+    if (pair.substr(0, eq) == name) return eq == std::string_view::npos ? "" : std::string(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return "";
+}
+
+bool isJson(std::string_view type) {
+  std::string base(type.substr(0, type.find(';')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (auto& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return base == "application/json";
+}
+
+json entryJson(const DailyEntry& e) {
+  return {{"rank", e.rank},           {"name", e.name},         {"score", e.score.score},
+          {"stars", e.score.stars},   {"won", e.score.won},     {"bombs", e.score.bombs},
+          {"rainbows", e.score.rainbows}};
+}
+
+std::string shotsJson(const std::vector<rules::RecordedShot>& shots) {
+  json list = json::array();
+  for (const auto& s : shots) {
+    json shot{{"dx", s.direction.x}, {"dy", s.direction.y}};
+    if (s.swaps) shot["swaps"] = s.swaps;
+    if (s.booster == rules::Special::bomb) shot["boost"] = "bomb";
+    if (s.booster == rules::Special::rainbow) shot["boost"] = "rainbow";
+    list.push_back(std::move(shot));
+  }
+  return list.dump();
+}
+
+}  // namespace
+
+std::vector<std::string> DenyList::words() {
+  std::lock_guard lock(mutex_);
+  std::error_code ec;
+  const auto time = std::filesystem::last_write_time(file_, ec);
+  if (ec) {
+    seen_.reset();
+    words_.clear();
+    return words_;
+  }
+  const auto size = std::filesystem::file_size(file_, ec);
+  if (!seen_ || *seen_ != time || size_ != size) {
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    words_ = parseDenyList(text.str());
+    seen_ = time;
+    size_ = size;
+  }
+  return words_;
+}
+
+Response DailyApi::handle(const Request& q, std::chrono::system_clock::time_point now) {
+  const auto path = q.path();
+  if (path == "/api/daily" && q.method == "GET") return board(q);
+  if (q.method == "POST") {
+    if (!isJson(q.header("content-type")))
+      return refusal(415, "the body must be sent as application/json");
+    return path == "/api/daily" ? submit(q, now) : rename(q);
+  }
+  auto r = refusal(405, "method not allowed");
+  r.set("Allow", allowed(path));
+  return r;
+}
+
+Response DailyApi::submit(const Request& q, std::chrono::system_clock::time_point now) {
+  auto run = parseDailyRun(q.body, games_, utcDayKey(now));
+  if (!run) return refusal(400, run.error());
+  std::optional<std::string> name;
+  if (run->name && !run->name->empty()) {
+    auto checked = checkDisplayName(*run->name, deny_.words());
+    if (!checked) return refusal(400, checked.error());
+    name = std::move(*checked);
+  }
+  auto scored = scoreDailyRun(run->day, run->look, run->shots, run->game);
+  if (!scored) return refusal(400, scored.error());
+  const auto order =
+      std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+  DailyRunRecord record{run->game, run->player, run->day,  run->look,
+                        *scored,   shotsJson(run->shots), order};
+  // A run may make a new player only while the address has new players left this hour, as a
+  // sync may; only a run that did make one is charged.
+  const auto key = limitKey(q.peer);
+  const auto arrived = std::chrono::steady_clock::now();
+  if (gate_.perAddress) record.mayCreate = gate_.perAddress->available(key, arrived);
+  auto outcome = store_.submitDailyRun(record, name);
+  if (!outcome) return storeFailed(log_, "store a daily run", outcome.error());
+  if (outcome->refusedNew) {
+    if (gate_.events) ++gate_.events->newPlayersRefused;
+    auto r = refusal(429, "too many new players from this address; try again later");
+    r.set("Retry-After", "600");
+    return r;
+  }
+  if (outcome->created) {
+    if (gate_.perAddress) gate_.perAddress->charge(key, arrived);
+    if (gate_.metrics) gate_.metrics->playerCreated();
+  }
+  if (!outcome->known) return refusal(404, "unknown player");
+  return answer(200, {{"score", scored->score},
+                      {"won", scored->won},
+                      {"stars", scored->stars},
+                      {"rank", outcome->entry.rank},
+                      {"of", outcome->played},
+                      {"best", outcome->kept}});
+}
+
+Response DailyApi::board(const Request& q) {
+  const std::string game = queryValue(q.target, "g");
+  const std::string day = queryValue(q.target, "day");
+  const std::string look = queryValue(q.target, "look");
+  const std::string player = queryValue(q.target, "p");
+  if (!games_.contains(game)) return refusal(400, "g must name a game this service serves");
+  if (!isDayKey(day)) return refusal(400, "day must be a date written YYYY-MM-DD");
+  if (!rules::look_rules(look)) return refusal(400, "look must be one of the game's looks");
+  if (!player.empty() && !isPlayerId(player)) return refusal(400, "p must be a player id");
+  auto board = store_.dailyBoard(game, day, look, player, kBoardSize);
+  if (!board) return storeFailed(log_, "read a daily board", board.error());
+  json top = json::array();
+  for (const auto& e : board->top) top.push_back(entryJson(e));
+  json me = nullptr;
+  if (board->me) me = {{"rank", board->me->rank}, {"score", board->me->score.score},
+                       {"name", board->me->name}};
+  return answer(200, {{"day", day}, {"look", look}, {"played", board->played}, {"top", top},
+                      {"me", me}});
+}
+
+Response DailyApi::rename(const Request& q) {
+  const json j = json::parse(q.body, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded() || !j.is_object()) return refusal(400, "the body must be a JSON object");
+  if (!j.contains("g") || !j["g"].is_string() || !games_.contains(j["g"].get<std::string>()))
+    return refusal(400, "g must name a game this service serves");
+  if (!j.contains("p") || !j["p"].is_string() || !isPlayerId(j["p"].get<std::string>()))
+    return refusal(400, "p must be a player id");
+  if (!j.contains("name") || !j["name"].is_string()) return refusal(400, "name must be text");
+  auto name = checkDisplayName(j["name"].get<std::string>(), deny_.words());
+  if (!name) return refusal(400, name.error());
+  auto done = store_.setDisplayName(j["p"].get<std::string>(), *name);
+  if (!done) return storeFailed(log_, "set a name", done.error());
+  if (!*done) return refusal(404, "unknown player");
+  return answer(200, {{"name", *name}});
+}
+
+}  // namespace zaqora::http

@@ -1,0 +1,260 @@
+// The daily board: a finished run of the daily level goes to the service, which replays its shots
+// and ranks what the replay scored; the board shows a day's best. Runs that could not be sent wait
+// in the store and go with the next sync, for up to two days. Every answer is outside input and is
+// read field by field.
+import { readText, writeText, type KeyValueStore } from '../host/storage';
+import type { Fetch } from './context';
+
+export const DAILY_PATH = '/api/daily';
+export const NAME_PATH = '/api/daily/name';
+/** A run older than this many days is no longer taken by the service, so it is dropped. */
+const KEEP_DAYS = 2;
+const MAX_WAITING = 6;
+/** How many of each booster a ranked run may use. */
+export const RANKED_BOOSTERS = 2;
+
+export interface RunShot {
+  dx: number;
+  dy: number;
+  swaps: number;
+  boost: string;
+}
+
+/** A finished run as the page keeps it until the service has it. */
+export interface DailyRun {
+  day: string;
+  look: string;
+  shots: RunShot[];
+}
+
+export interface RunAnswer {
+  score: number;
+  won: boolean;
+  stars: number;
+  rank: number;
+  of: number;
+}
+
+export interface BoardRow {
+  rank: number;
+  name: string;
+  score: number;
+  stars: number;
+  won: boolean;
+  bombs: number;
+  rainbows: number;
+}
+
+export interface BoardAnswer {
+  day: string;
+  look: string;
+  played: number;
+  top: BoardRow[];
+  me: { rank: number; score: number; name: string } | null;
+}
+
+/** What became of a run: ranked, refused by the service with its reason, or waiting. */
+export type RunOutcome =
+  | { kind: 'ranked'; answer: RunAnswer }
+  | { kind: 'refused'; reason: string }
+  | { kind: 'waiting' };
+
+const whole = (value: unknown, low = 0): number | null =>
+  typeof value === 'number' && Number.isSafeInteger(value) && value >= low ? value : null;
+
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/** Boosters the run used, and whether that is more than a ranked run may. */
+export function boostersOverCap(shots: readonly RunShot[]): boolean {
+  const bombs = shots.filter((s) => s.boost === 'bomb').length;
+  const rainbows = shots.filter((s) => s.boost === 'rainbow').length;
+  return bombs > RANKED_BOOSTERS || rainbows > RANKED_BOOSTERS;
+}
+
+export function readRunAnswer(value: unknown): RunAnswer | null {
+  if (!isRecord(value)) return null;
+  const score = whole(value.score);
+  const stars = whole(value.stars);
+  const rank = whole(value.rank);
+  const of = whole(value.of);
+  if (score === null || stars === null || stars > 3 || rank === null || of === null) return null;
+  if (typeof value.won !== 'boolean') return null;
+  return { score, won: value.won, stars, rank, of };
+}
+
+function readRow(value: unknown): BoardRow | null {
+  if (!isRecord(value) || typeof value.name !== 'string' || typeof value.won !== 'boolean') return null;
+  const rank = whole(value.rank, 1);
+  const score = whole(value.score);
+  const stars = whole(value.stars);
+  const bombs = whole(value.bombs);
+  const rainbows = whole(value.rainbows);
+  if (rank === null || score === null || stars === null || bombs === null || rainbows === null) return null;
+  return { rank, name: value.name.slice(0, 32), score, stars: Math.min(3, stars), won: value.won, bombs, rainbows };
+}
+
+export function readBoardAnswer(value: unknown): BoardAnswer | null {
+  if (!isRecord(value) || typeof value.day !== 'string' || typeof value.look !== 'string') return null;
+  const played = whole(value.played);
+  if (played === null || !Array.isArray(value.top)) return null;
+  const top = value.top.slice(0, 20).map(readRow);
+  if (top.some((row) => row === null)) return null;
+  let me: BoardAnswer['me'] = null;
+  if (isRecord(value.me)) {
+    const rank = whole(value.me.rank, 1);
+    const score = whole(value.me.score);
+    if (rank !== null && score !== null && typeof value.me.name === 'string') {
+      me = { rank, score, name: value.me.name.slice(0, 32) };
+    }
+  }
+  return { day: value.day, look: value.look, played, top: top as BoardRow[], me };
+}
+
+/** 1st, 2nd, 3rd, 4th … 11th, 12th, 13th … 21st. */
+export function ordinal(n: number): string {
+  const tens = n % 100;
+  const suffix = tens >= 11 && tens <= 13 ? 'th' : ['th', 'st', 'nd', 'rd'][n % 10] ?? 'th';
+  return `${n.toLocaleString('en-US')}${suffix}`;
+}
+
+/** The results card's line for a run. */
+export function outcomeText(outcome: RunOutcome): string {
+  if (outcome.kind === 'ranked') {
+    return `You are ${ordinal(outcome.answer.rank)} of ${outcome.answer.of.toLocaleString('en-US')} today`;
+  }
+  if (outcome.kind === 'refused') return `Not ranked: ${outcome.reason}`;
+  return 'The board needs a connection';
+}
+
+// ---- Runs that wait for a connection ------------------------------------------------------------
+
+export const waitingKey = (game: string): string => `zaqora.daily.${game}`;
+
+const DAY = /^\d{4}-\d{2}-\d{2}$/;
+
+function readShot(value: unknown): RunShot | null {
+  if (!isRecord(value) || typeof value.dx !== 'number' || typeof value.dy !== 'number') return null;
+  if (!Number.isFinite(value.dx) || !Number.isFinite(value.dy)) return null;
+  const swaps = whole(value.swaps) ?? 0;
+  const boost = value.boost === 'bomb' || value.boost === 'rainbow' ? value.boost : '';
+  return { dx: value.dx, dy: value.dy, swaps, boost };
+}
+
+/** The waiting runs in the store; anything unreadable is left out. */
+export function loadWaiting(store: KeyValueStore, game: string): DailyRun[] {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(readText(store, waitingKey(game)) ?? '[]');
+  } catch {
+    return [];
+  }
+  if (!Array.isArray(parsed)) return [];
+  const runs: DailyRun[] = [];
+  for (const item of parsed.slice(0, MAX_WAITING)) {
+    if (!isRecord(item) || typeof item.day !== 'string' || !DAY.test(item.day)) continue;
+    if (typeof item.look !== 'string' || !Array.isArray(item.shots)) continue;
+    const shots = item.shots.map(readShot);
+    if (shots.length === 0 || shots.some((s) => s === null)) continue;
+    runs.push({ day: item.day, look: item.look, shots: shots as RunShot[] });
+  }
+  return runs;
+}
+
+export function saveWaiting(store: KeyValueStore, game: string, runs: readonly DailyRun[]): void {
+  // A full store loses the waiting run; the game itself is not touched.
+  writeText(store, waitingKey(game), JSON.stringify(runs.slice(-MAX_WAITING)));
+}
+
+/** Whether a run of `day` may still be sent on `today` (both day keys). */
+export function stillFresh(day: string, today: string): boolean {
+  const a = Date.parse(`${day}T00:00:00Z`);
+  const b = Date.parse(`${today}T00:00:00Z`);
+  return Number.isFinite(a) && Number.isFinite(b) && b - a <= KEEP_DAYS * 86_400_000 && a - b <= 86_400_000;
+}
+
+// ---- The network -------------------------------------------------------------------------------
+
+export interface BoardClient {
+  readonly base: string;
+  readonly game: string;
+  readonly fetch: Fetch;
+  /** The id this device plays under (made on first need): the key's id, on or off. */
+  player(): string;
+  device(): string;
+}
+
+/** Sends one run. Null when no answer came (offline, or the service failed). */
+export async function sendRun(
+  client: BoardClient,
+  run: DailyRun,
+  name: string,
+): Promise<RunOutcome | null> {
+  const player = client.player();
+  const device = client.device();
+  if (!player || !device) return null;
+  const body = { g: client.game, p: player, d: device, day: run.day, look: run.look, name: name || null, shots: run.shots };
+  let response: Response;
+  try {
+    response = await client.fetch(client.base + DAILY_PATH, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+    });
+  } catch {
+    return null;
+  }
+  let data: unknown = null;
+  try {
+    data = await response.json();
+  } catch {
+    data = null;
+  }
+  if (response.status === 400 && isRecord(data) && typeof data.error === 'string') {
+    return { kind: 'refused', reason: data.error.slice(0, 160) };
+  }
+  if (!response.ok) return null;
+  const answer = readRunAnswer(data);
+  return answer ? { kind: 'ranked', answer } : null;
+}
+
+export async function fetchBoard(client: BoardClient, day: string, look: string): Promise<BoardAnswer | null> {
+  const query = new URLSearchParams({ g: client.game, day, look });
+  const player = client.player();
+  if (player) query.set('p', player);
+  try {
+    const response = await client.fetch(`${client.base}${DAILY_PATH}?${query.toString()}`, { method: 'GET' });
+    if (!response.ok) return null;
+    return readBoardAnswer(await response.json());
+  } catch {
+    return null;
+  }
+}
+
+/** Sets the player's name on the service: the name kept, the reason it was refused, or null offline. */
+export async function sendName(
+  client: BoardClient,
+  name: string,
+): Promise<{ name: string } | { error: string } | null> {
+  try {
+    const response = await client.fetch(client.base + NAME_PATH, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ g: client.game, p: client.player(), name }),
+    });
+    const data: unknown = await response.json().catch(() => null);
+    if (response.ok && isRecord(data) && typeof data.name === 'string') return { name: data.name };
+    if (response.status === 400 && isRecord(data) && typeof data.error === 'string') return { error: data.error };
+    return null;
+  } catch {
+    return null;
+  }
+}
+
+/** The display name rule the service applies, checked before asking it. */
+export function nameProblem(raw: string): string {
+  const name = raw.trim();
+  if (name.length < 3 || name.length > 16) return 'A name has 3 to 16 characters.';
+  if (!/^[A-Za-z0-9 _-]+$/.test(name)) return 'Letters, digits, spaces, - and _ only.';
+  return '';
+}
