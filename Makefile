@@ -11,7 +11,7 @@ NPX := npx --no-install
 
 .PHONY: setup build build-web build-shell build-server test typecheck test-unit test-page \
         test-native test-desktop test-service package test-package play serve bench balance \
-        art-sheet clean
+        art-sheet clean windows test-windows
 
 setup:
 	tools/setup.sh
@@ -32,6 +32,24 @@ build-shell: build-web
 build-server:
 	cmake -S server -B $(SERVER_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(SERVER_DIR) -j2
+
+# The Windows program, cross-built with mingw-w64 into build/windows/ (libraries from Debian's
+# sources, cached by tools/windows/deps.sh). The resource table is made by the Linux build's
+# generator, so only that one target of the Linux shell is built here.
+WINDOWS_DIR := build/windows
+windows: build-web
+	cmake -S shell -B $(SHELL_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(SHELL_DIR) -j2 --target zaqpop-embed
+	tools/windows/deps.sh build/windows-deps >/dev/null
+	cmake -S shell -B $(WINDOWS_DIR) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/tools/windows/mingw-w64-x86_64.cmake \
+	  -DZAQPOP_WINDOWS_DEPS=$(CURDIR)/build/windows-deps \
+	  -DZAQPOP_HOST_EMBED=$(CURDIR)/$(SHELL_DIR)/zaqpop-embed >/dev/null
+	cmake --build $(WINDOWS_DIR) -j2
+
+# The Windows build's tests under Wine, headless, in a Wine prefix made for the run.
+test-windows: windows
+	tests/windows/run-tests.sh $(WINDOWS_DIR)
 
 typecheck:
 	$(NPX) tsc --noEmit
@@ -60,15 +78,17 @@ test-service: build-server
 	ctest --test-dir $(SERVER_DIR) --output-on-failure -L service
 
 # Linux packages into build/dist/: zaqpop_<version>_amd64.deb and the updater's
-# zaqpop-<version>-linux-x86_64.zip (the bare executable).
-package: build-shell
+# zaqpop-<version>-linux-x86_64.zip (the bare executable); and the Windows installer
+# zaqpop-<version>-setup.exe (make windows).
+package: build-shell windows
 	cmake --build $(SHELL_DIR) --target zaqpop_packages
 
 # The packages' contents, desktop entry, lintian and zip, checked from outside.
 test-package: package
 	tests/package/check-package.sh build/dist "$$(head -n1 VERSION)"
 
-test: build typecheck test-unit test-page test-native test-desktop test-service test-package
+test: build typecheck test-unit test-page test-native test-desktop test-service test-package \
+      test-windows
 	@echo "make test: every layer passed"
 
 # The desktop window where a display exists, else the publisher's service on loopback.
