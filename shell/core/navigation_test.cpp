@@ -20,7 +20,7 @@ TEST(Navigation, OnlyTheLocalOriginLoadsAndOnlyClickedWebLinksGoOutside) {
       {ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost/index.html", false, false, V::kAllow},
       {ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost/index.html?debug#top", true, false, V::kAllow},
       {ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost.evil/index.html", false, false, V::kRefuse},
-      {ZAQPOP_LOCAL_SCHEME "://elsewhere.localhost/index.html", true, false, V::kRefuse},
+      {"zaqpop://elsewhere.localhost/index.html", true, false, V::kRefuse},
       {"https://www.zaqora.example/games/", true, false, V::kOpenOutside},
       {"http://www.zaqora.example/", true, false, V::kOpenOutside},
       // The page setting its own address, a dropped link and a redirect are not clicks.

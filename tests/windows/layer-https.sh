@@ -45,6 +45,9 @@ https_layer() {
   ZAQPOP_TEST_SERVER_LOG="$(winepath -w "$dir/trusted-requests.log")" \
     run_gtest "$build/updater/updater_https_winhttp_test.exe"
   for fd in "${fds[@]}"; do exec {fd}>&-; done
+  # Each server inherited the other's pipe too, so closing them is not enough: they are ended
+  # by their process ids.
+  kill "${pids[@]}" 2>/dev/null
   wait "${pids[@]}" 2>/dev/null
 }
 https_layer
