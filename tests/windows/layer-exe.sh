@@ -38,7 +38,7 @@ exe_layer() {
     echo "sizes: $sizes"
     [ "$sizes" = "16 24 32 48 64 128 256 " ]' _ "$dir/group.ico"
 
-  wrestool -x -t16 "$exe" >"$dir/version.res" 2>/dev/null
+  wrestool -x -R -t16 "$exe" >"$dir/version.res" 2>/dev/null
   check "carries version information equal to VERSION" python3 -c '
 import struct, sys
 data = open(sys.argv[1], "rb").read()
@@ -53,7 +53,7 @@ for text in ["zaqpop", "zaqpop - a zaqora game", want]:
     assert text.encode("utf-16-le") in data, "missing text " + text
 ' "$dir/version.res" "$version"
 
-  wrestool -x -t24 -n1 "$exe" >"$dir/manifest.xml" 2>/dev/null
+  wrestool -x -R -t24 -n1 "$exe" >"$dir/manifest.xml" 2>/dev/null
   check "carries the manifest of this version" bash -c '
     grep -q "version=\"$2.0\"" "$1" && grep -q "Microsoft.Windows.Common-Controls" "$1" &&
     grep -q "PerMonitorV2" "$1" && grep -q "level=\"asInvoker\"" "$1"' _ "$dir/manifest.xml" "$version"
