@@ -12,6 +12,10 @@ installer_layer() {
     failed=$((failed + 1))
     return
   fi
+  # Wine runs a Linux path only when the file may be executed.
+  cp "$setup" "$dir/setup.exe"
+  chmod +x "$dir/setup.exe"
+  setup="$dir/setup.exe"
   local local_data roaming
   local_data="$(winepath -u "$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')")"
   roaming="$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')")"
