@@ -3,10 +3,13 @@ SHELL := /bin/bash
 .SHELLFLAGS := -eu -o pipefail -c
 .DEFAULT_GOAL := play
 
-SHELL_DIR := build/shell
-SHELL_BIN := $(SHELL_DIR)/zaqpop
-SERVER_DIR := build/server
+# One native tree (the top-level CMakeLists.txt): the shared libraries of lib/, the shell, the
+# service and every native test, built in build/native/.
+NATIVE_DIR := build/native
+SHELL_BIN := $(NATIVE_DIR)/shell/zaqpop
+SERVER_DIR := $(NATIVE_DIR)/server
 SERVER_BIN := $(SERVER_DIR)/zaqora-service
+CONFIGURE_NATIVE := cmake -S . -B $(NATIVE_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 NPX := npx --no-install
 
 .PHONY: setup build build-web build-shell build-server test typecheck test-unit test-page \
@@ -21,35 +24,38 @@ build: setup build-web build-shell build-server
 build-web:
 	node tools/build-web.mjs
 
-# The desktop shell compiles build/web/ in, so it is built after the web front end.
+# The desktop shell compiles build/web/ in, so it is built after the web front end. Its update
+# tests publish with the service and serve from it, so this builds the whole native tree.
 build-shell: build-web
-	@if [ -f shell/CMakeLists.txt ]; then \
-	  cmake -S shell -B $(SHELL_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null && \
-	  cmake --build $(SHELL_DIR) -j2; \
-	fi
+	$(CONFIGURE_NATIVE)
+	cmake --build $(NATIVE_DIR) -j2
 
-# The publisher's service: build/server/zaqora-service.
+# The publisher's service and its tests alone (no web build needed):
+# build/native/server/zaqora-service.
 build-server:
-	cmake -S server -B $(SERVER_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(SERVER_DIR) -j2
+	$(CONFIGURE_NATIVE)
+	cmake --build $(NATIVE_DIR) -j2 --target zaq_server
 
-# The Windows program, cross-built with mingw-w64 into build/windows/ (libraries from Debian's
+# The Windows program and its installer build/dist/zaqpop-<version>-setup.exe, cross-built with
+# mingw-w64: the native tree without the service, in build/windows/ (libraries from Debian's
 # sources, cached by tools/windows/deps.sh). The resource table is made by the Linux build's
-# generator, so only that one target of the Linux shell is built here.
+# generator, so only that one target of the Linux tree is built here. Neither `make build` nor
+# `make package` needs the Windows toolchain.
 WINDOWS_DIR := build/windows
 windows: build-web
-	cmake -S shell -B $(SHELL_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(SHELL_DIR) -j2 --target zaqpop-embed
+	$(CONFIGURE_NATIVE)
+	cmake --build $(NATIVE_DIR) -j2 --target zaqpop-embed
 	tools/windows/deps.sh build/windows-deps >/dev/null
-	cmake -S shell -B $(WINDOWS_DIR) -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_BUILD_TYPE=Release -DZAQ_WITH_SERVER=OFF \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/tools/windows/mingw-w64-x86_64.cmake \
 	  -DZAQPOP_WINDOWS_DEPS=$(CURDIR)/build/windows-deps \
-	  -DZAQPOP_HOST_EMBED=$(CURDIR)/$(SHELL_DIR)/zaqpop-embed >/dev/null
+	  -DZAQPOP_HOST_EMBED=$(CURDIR)/$(NATIVE_DIR)/shell/zaqpop-embed >/dev/null
 	cmake --build $(WINDOWS_DIR) -j2
 
-# The Windows build's tests under Wine, headless, in a Wine prefix made for the run.
+# The Windows build's tests under Wine, headless, in a Wine prefix made for the run. Not part of
+# `make test`.
 test-windows: windows
-	tests/windows/run-tests.sh $(WINDOWS_DIR)
+	tests/windows/run-tests.sh $(WINDOWS_DIR)/shell
 
 typecheck:
 	$(NPX) tsc --noEmit
@@ -60,28 +66,26 @@ test-unit:
 test-page:
 	$(NPX) playwright test -c tests/page/playwright.config.ts
 
-test-native:
-	@if [ -f shell/CMakeLists.txt ]; then \
-	  ctest --test-dir $(SHELL_DIR) --output-on-failure -L native; \
-	fi
+# The shared libraries' tests and the shell's portable core. They read the site compiled into
+# the shell (art included), so the shell is built first; finding no tests fails too.
+test-native: build-shell
+	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L native --no-tests=error
 
 # A desktop suite that fails is run once more: the self-update hand-over has been seen to hang once
 # in about thirty rounds (an open fault being chased); a suite failing twice fails the build.
 test-desktop:
-	@if [ -f shell/CMakeLists.txt ]; then \
-	  ctest --test-dir $(SHELL_DIR) --output-on-failure -L desktop --repeat until-pass:2; \
-	fi
+	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L desktop --repeat until-pass:2
 
 # The service's tests: the core, the store on SQLite and on a throwaway PostgreSQL cluster, HTTP
 # on loopback, and two instances on one database.
 test-service: build-server
-	ctest --test-dir $(SERVER_DIR) --output-on-failure -L service
+	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L service
 
 # Linux packages into build/dist/: zaqpop_<version>_amd64.deb and the updater's
-# zaqpop-<version>-linux-x86_64.zip (the bare executable); and the Windows installer
-# zaqpop-<version>-setup.exe (make windows).
-package: build-shell windows
-	cmake --build $(SHELL_DIR) --target zaqpop_packages
+# zaqpop-<version>-linux-x86_64.zip (the bare executable). The Windows installer is made by
+# `make windows`.
+package: build-shell
+	cmake --build $(NATIVE_DIR) --target zaqpop_packages
 
 # The packages' contents, desktop entry, lintian and zip, checked from outside.
 test-package: package
@@ -103,18 +107,20 @@ play: build
 serve: build-web build-server
 	@$(RUN_SERVICE)
 
-# zaqora-service with SQLite under build/play-data/ and the web build at /zaqpop/; it prints
-# "listening on <address>" once ready, and Ctrl-C stops it after open requests finish.
+# zaqora-service with SQLite under build/play-data/ and the web build at /zaqpop/; a fresh data
+# folder gets the built-in seasons calendar as its seasons.json. It prints "listening on
+# <address>" once ready, and Ctrl-C stops it after open requests finish.
 PORT ?= 8080
 PLAY_DATA := build/play-data
 RUN_SERVICE = mkdir -p $(PLAY_DATA) && \
+  node tools/run-ts.mjs tools/starter-seasons.ts $(PLAY_DATA)/seasons.json && \
   echo "zaqpop: the game is at /zaqpop/ on the address below (data in $(PLAY_DATA)/)" && \
   exec $(SERVER_BIN) serve --listen 127.0.0.1:$(PORT) --data $(PLAY_DATA) --site zaqpop=build/web
 
 bench: build
 	@for f in tests/bench/*.bench.ts; do [ -e "$$f" ] || continue; echo "== $$f"; node tools/run-ts.mjs "$$f"; done
 	@for f in tests/bench/*.bench.mjs; do [ -e "$$f" ] || continue; echo "== $$f"; node "$$f"; done
-	@if [ -f shell/CMakeLists.txt ]; then ctest --test-dir $(SHELL_DIR) --output-on-failure -L bench -V | grep -E '^[0-9]+: (bench|  )' || true; fi
+	@ctest --test-dir $(NATIVE_DIR) --output-on-failure -L bench -V | grep -E '^[0-9]+: (bench|  )' || true
 	server/bench/service_bench.sh $(SERVER_DIR)
 
 # How hard every generated level plays, measured by simulated players over the rules on all cores:

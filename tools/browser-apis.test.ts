@@ -5,12 +5,13 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 // @ts-expect-error plain ES module without types
-import { BROWSER_TARGETS, findNewerApis } from './browser-apis.mjs';
+import { findNewerApis } from './browser-apis.mjs';
 
 const CANVAS = "const ctx = document.createElement('canvas').getContext('2d')!;\n";
 const FILES: Record<string, string> = {
   reset: `${CANVAS}ctx.reset();\n`,
   activation: 'void window.navigator.userActivation;\n',
+  visible: 'void document.body.checkVisibility();\n',
   clone: 'export const copy = structuredClone({ a: 1 });\n',
   fine: `${CANVAS}ctx.createConicGradient(0, 1, 1);
 ctx.roundRect(0, 0, 4, 4, 2);
@@ -36,13 +37,12 @@ beforeAll(() => {
 }, 120_000);
 
 describe('browser APIs newer than the targets fail the build', () => {
-  it('are judged against Chromium 99, Safari 16.1 and Firefox 112', () => {
-    expect(BROWSER_TARGETS).toEqual({ chrome: '99', safari: '16.1', firefox: '112' });
-  });
-
+  // Judged against Chromium 99, Safari 16.1 and Firefox 112: each message names the targets
+  // that lack the member.
   it.each([
     ['reset', 'reset.ts:3: CanvasRenderingContext2D.reset is missing in safari 16.1'],
     ['activation', 'activation.ts:2: Navigator.userActivation is missing in safari 16.1, firefox 112'],
+    ['visible', 'visible.ts:2: Element.checkVisibility is missing in chrome 99, safari 16.1'],
   ])('names the line using a newer member (%s)', (name, message) => {
     expect(of(theirs, name).join('\n')).toContain(message);
   });

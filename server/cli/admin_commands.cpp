@@ -78,9 +78,11 @@ int runPlayers(std::span<const std::string_view> args) {
   if (!parsed) return fail(parsed.error(), 2);
   const auto& pos = parsed->positional;
   if (parsed->has("help")) {
-    std::cout << "usage: zaqora-service players show ID [--data DIR] [--database URL]\n"
+    std::cout << "usage: zaqora-service players show ID|KEY [--data DIR] [--database URL]\n"
                  "       zaqora-service players new [--data DIR] [--database URL]\n\n"
-                 "show: the player's gems, looks, season progress and daily gift as JSON.\n"
+                 "show: the player's gems, looks, season progress and daily gift as JSON. The player is\n"
+                 "      named by the id (zk_…, zp_…) or the key as the game shows it (ZAQ-…, any\n"
+                 "      case, with or without dashes).\n"
                  "new:  issues a service player id (zp_ and 24 symbols without i, l, o, u), adds\n"
                  "      the player with nothing, and prints the id.\n\n"
               << kStoreFlagsHelp;
@@ -89,15 +91,19 @@ int runPlayers(std::span<const std::string_view> args) {
   if (pos.empty()) return fail("players needs 'show ID' or 'new' (see --help)", 2);
   if (pos[0] == "show") {
     if (pos.size() != 2) return fail("players show needs exactly one player id", 2);
-    if (!isPlayerId(pos[1])) {
-      return fail("not a player id (zk_ and 20 symbols, or zp_ and 24): " + pos[1].substr(0, 40),
-                  2);
+    const auto id = playerIdFromKey(pos[1]);
+    if (!id) {
+      return fail(
+          "not a player id (zk_ and 20 symbols, zp_ and 24, or the key as the game shows it, "
+          "ZAQ-…): " +
+              std::string(pos[1].substr(0, 40)),
+          2);
     }
     auto store = storeFrom(*parsed);
     if (!store) return fail(store.error());
-    auto player = (*store)->player(pos[1]);
+    auto player = (*store)->player(*id);
     if (!player) return fail(player.error());
-    if (!*player) return fail("no player " + pos[1]);
+    if (!*player) return fail("no player " + *id);
     std::cout << answerJson(**player).dump(2) << "\n";
     return 0;
   }

@@ -51,6 +51,33 @@ bool isSeasonKey(std::string_view key) {
          allOf(year, [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::optional<std::string> playerIdFromKey(std::string_view text) {
+  std::string lower;
+  lower.reserve(text.size());
+  for (char c : text) lower.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+  const auto first = lower.find_first_not_of(" \t\r\n");
+  const auto last = lower.find_last_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::nullopt;
+  lower = lower.substr(first, last - first + 1);
+  if (hasPrefix(lower, "zk_") || hasPrefix(lower, "zp_")) {
+    if (isPlayerId(lower)) return lower;
+    return std::nullopt;
+  }
+  // The display form: "zaq" and the symbols, in groups.
+  if (!hasPrefix(lower, "zaq")) return std::nullopt;
+  std::string symbols;
+  for (char c : std::string_view(lower).substr(3)) {
+    if (c == '-' || c == ' ' || c == '.' || c == '_') continue;
+    if (c == 'o') c = '0';
+    else if (c == 'i' || c == 'l') c = '1';
+    else if (c == 'u') c = 'v';
+    symbols.push_back(c);
+  }
+  if (symbols.size() == 20 && allOf(symbols, isKeySymbol)) return "zk_" + symbols;
+  if (symbols.size() == 24 && allOf(symbols, isLowerAlnum)) return "zp_" + symbols;
+  return std::nullopt;
+}
+
 RandomFill systemRandom() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
   return [](std::span<std::uint8_t> out) { randombytes_buf(out.data(), out.size()); };

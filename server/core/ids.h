@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,12 @@ bool isGameId(std::string_view id);
 bool isLookId(std::string_view id);
 // A season key: a season id, a hyphen and a four-digit year.
 bool isSeasonKey(std::string_view key);
+
+// The player id a key stands for, in any form a person may paste: the id itself (`zk_…`,
+// `zp_…`, any case) or the key as the game shows it (`ZAQ-T07FM-…`, any case, with or without
+// dashes, spaces or dots). As the game reads typed keys, O reads as 0, I and L as 1 and U as V.
+// Nothing else is taken.
+std::optional<std::string> playerIdFromKey(std::string_view text);
 
 // Fills the buffer from a cryptographic source.
 using RandomFill = std::function<void(std::span<std::uint8_t>)>;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "content_type/content_type.h"
 #include "core/dates.h"
 #include "core/hello.h"
 #include "core/ids.h"
@@ -198,7 +199,7 @@ Response App::fileAnswer(const Request& q, const FoundFile& file, std::string ca
     r.status = 304;
     return r;
   }
-  r.set("Content-Type", contentTypeFor(file.path));
+  r.set("Content-Type", std::string(zaq::content_type_for(file.path.string())));
   r.file = file.path;
   return r;
 }

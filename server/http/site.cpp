@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <vector>
 
 namespace zaqora::http {
@@ -82,38 +81,6 @@ FileLookup findFile(const fs::path& root, std::string_view relative) {
   out.found = true;
   out.file = FoundFile{real, size, etag};
   return out;
-}
-
-std::string contentTypeFor(const fs::path& file) {
-  static const std::map<std::string, std::string, std::less<>> types = {
-      {".html", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"},
-      {".webmanifest", "application/manifest+json"},
-      {".map", "application/json"},
-      {".txt", "text/plain; charset=utf-8"},
-      {".webp", "image/webp"},
-      {".png", "image/png"},
-      {".jpg", "image/jpeg"},
-      {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},
-      {".woff2", "font/woff2"},
-      {".woff", "font/woff"},
-      {".wasm", "application/wasm"},
-      {".zip", "application/zip"},
-      {".exe", "application/vnd.microsoft.portable-executable"},
-      {".msi", "application/x-msi"},
-      {".apk", "application/vnd.android.package-archive"},
-      {".sig", "text/plain; charset=utf-8"},
-      {".minisig", "text/plain; charset=utf-8"},
-  };
-  auto ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  const auto found = types.find(ext);
-  return found == types.end() ? "application/octet-stream" : found->second;
 }
 
 std::string siteCacheControl(std::string_view relative) {

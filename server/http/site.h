@@ -34,8 +34,6 @@ bool percentDecode(std::string_view in, std::string& out);
 // (a symbolic link pointing out of it included).
 FileLookup findFile(const std::filesystem::path& root, std::string_view relative);
 
-std::string contentTypeFor(const std::filesystem::path& file);
-
 // How long browsers may keep a file of a game's web build: hashed files under assets/ forever,
 // everything else (index.html, sw.js, the manifest) only after asking again.
 std::string siteCacheControl(std::string_view relative);

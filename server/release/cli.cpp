@@ -15,7 +15,6 @@
 #include <set>
 #include <sstream>
 
-#include "release/minisign_keys.h"
 #include "release/passphrase.h"
 #include "release/publisher.h"
 
@@ -27,6 +26,15 @@ namespace zaqora::release {
 namespace {
 
 namespace fs = std::filesystem;
+using zaq::generate_key_pair;
+using zaq::KeyPair;
+using zaq::open_secret_key;
+using zaq::parse_secret_key_file;
+using zaq::public_key_file;
+using zaq::public_key_text;
+using zaq::SecretKeyFile;
+using zaq::secret_key_file;
+using zaq::sensitive_kdf_limits;
 
 constexpr std::string_view kPublicKeyName = "zaqora-release.pub";
 constexpr std::string_view kSecretKeyName = "zaqora-release.key";
@@ -118,7 +126,7 @@ int keygen(std::span<const std::string_view> args, const CliEdges& edges) {
     passphrase = *given;
   }
   KeyPair keys = generate_key_pair();
-  Result<std::string> secret =
+  zaq::Result<std::string> secret =
       secret_key_file(keys, passphrase, edges.kdf_limits.value_or(sensitive_kdf_limits()));
   if (passphrase) sodium_memzero(passphrase->data(), passphrase->size());
   sodium_memzero(keys.secret_key.data(), keys.secret_key.size());
@@ -146,7 +154,7 @@ Result<KeyPair> load_secret_key(const fs::path& path, const CliEdges& edges) {
   std::ostringstream text;
   text << in.rdbuf();
   std::string contents = text.str();
-  Result<SecretKeyFile> file = parse_secret_key_file(contents);
+  zaq::Result<SecretKeyFile> file = parse_secret_key_file(contents);
   sodium_memzero(contents.data(), contents.size());
   if (!file) return Error{path.string() + ": " + file.error()};
   std::optional<std::string> passphrase;
@@ -155,10 +163,11 @@ Result<KeyPair> load_secret_key(const fs::path& path, const CliEdges& edges) {
     if (!given) return Error{given.error()};
     passphrase = *given;
   }
-  Result<KeyPair> keys = open_secret_key(*file, passphrase);
+  zaq::Result<KeyPair> keys = open_secret_key(*file, passphrase);
   if (passphrase) sodium_memzero(passphrase->data(), passphrase->size());
   sodium_memzero(file->record.data(), file->record.size());
-  return keys;
+  if (!keys) return Error{keys.error()};
+  return std::move(keys).value();
 }
 
 int publish(std::span<const std::string_view> args, const CliEdges& edges) {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "release/minisign_keys.h"
+#include "minisign/sign.h"
 
 namespace zaqora::release {
 
@@ -24,7 +24,7 @@ struct CliEdges {
   std::function<Result<std::string>(const std::string& prompt, bool confirm)> passphrase;
   std::function<long long()> now;
   // scrypt's cost for a new key's passphrase; minisign's "sensitive" default unless set.
-  std::optional<KdfLimits> kdf_limits;
+  std::optional<zaq::KdfLimits> kdf_limits;
 };
 int run_release_command(std::span<const std::string_view> args, const CliEdges& edges);
 

@@ -12,9 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base64/base64.h"
+#include "minisign/verify.h"
 #include "release/release_manifest.h"
-#include "updater/minisign.h"
-#include "updater/trusted_comment.h"
+#include "trusted_comment/trusted_comment.h"
 
 namespace zaqora::release {
 namespace {
@@ -126,7 +127,7 @@ Status replace_file_atomically(const fs::path& path, std::string_view bytes, uns
   return okStatus();
 }
 
-Result<Published> publish_release(const PublishRequest& request, const KeyPair& keys) {
+Result<Published> publish_release(const PublishRequest& request, const zaq::KeyPair& keys) {
   if (Status s = check_game_id(request.game); !s) return Error{s.error()};
   if (Status s = check_platform_key(request.platform); !s) return Error{s.error()};
   if (Status s = check_release_version(request.version); !s) return Error{s.error()};
@@ -143,14 +144,15 @@ Result<Published> publish_release(const PublishRequest& request, const KeyPair& 
   published.manifest = manifest_path(request.data, request.game);
   published.package = folder / name;
   published.url = *base + "/updates/" + request.game + "/" + name;
-  published.trusted_comment = zaqpop::updater::release_comment_text(
+  published.trusted_comment = zaq::release_comment_text(
       request.now, name, {request.game, request.version, request.platform});
 
-  std::string signature = encode_base64(sign_prehashed(keys, *package, published.trusted_comment));
+  std::string signature =
+      zaq::encode_base64(zaq::sign_prehashed(keys, *package, published.trusted_comment));
   // The signature must pass the very check the game makes before it is published.
-  auto public_key = zaqpop::updater::parse_public_key(public_key_text(keys));
+  auto public_key = zaq::parse_public_key(zaq::public_key_text(keys));
   if (!public_key) return Error{public_key.error()};
-  if (auto refused = zaqpop::updater::verify_package(*package, signature, public_key.value())) {
+  if (auto refused = zaq::verify_package(*package, signature, public_key.value())) {
     return Error{"the new signature does not verify: " + refused->message};
   }
 

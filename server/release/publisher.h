@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/result.h"
-#include "release/minisign_keys.h"
+#include "minisign/sign.h"
 
 namespace zaqora::release {
 
@@ -35,7 +35,7 @@ struct Published {
   std::string trusted_comment;
 };
 
-Result<Published> publish_release(const PublishRequest& request, const KeyPair& keys);
+Result<Published> publish_release(const PublishRequest& request, const zaq::KeyPair& keys);
 
 // What `release list` prints: the manifest's version, date and platforms, and each stored
 // package with its size, marking packages the manifest names that are missing.

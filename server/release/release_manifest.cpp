@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "updater/rfc3339.h"
-#include "updater/version.h"
+#include "rfc3339/rfc3339.h"
+#include "version/version.h"
 
 namespace zaqora::release {
 namespace {
 
 using nlohmann::json;
-namespace updater = zaqpop::updater;
+
 
 bool is_name(std::string_view text, std::string_view extra) {
   return !text.empty() && text.size() <= 40 &&
@@ -34,7 +34,7 @@ json fresh_manifest(const Publication& p) {
 
 Status check_release_version(std::string_view version) {
   // The updater's reading takes three plain numbers only, so pre-releases and build suffixes fail.
-  if (!updater::parse_version(version)) {
+  if (!zaq::parse_version(version)) {
     return Error{"the version \"" + std::string(version) +
                  "\" is not a release version of three numbers such as 0.3.3"};
   }
@@ -57,16 +57,16 @@ Result<json> merge_manifest(const std::optional<std::string>& current,
   if (Status version = check_release_version(publication.version); !version) {
     return Error{version.error()};
   }
-  if (publication.pub_date && !updater::is_rfc3339_date_time(*publication.pub_date)) {
+  if (publication.pub_date && !zaq::is_rfc3339_date_time(*publication.pub_date)) {
     return Error{"the date \"" + *publication.pub_date +
                  "\" is not an RFC 3339 date and time such as 2026-03-01T12:00:00Z"};
   }
   if (!current) return fresh_manifest(publication);
 
   json manifest = json::parse(*current, nullptr, /*allow_exceptions=*/false);
-  std::optional<updater::Version> published;
+  std::optional<zaq::Version> published;
   if (manifest.is_object() && manifest.contains("version") && manifest["version"].is_string()) {
-    published = updater::parse_version(manifest["version"].get<std::string>());
+    published = zaq::parse_version(manifest["version"].get<std::string>());
   }
   if (!published) {
     if (publication.force) return fresh_manifest(publication);
@@ -75,8 +75,8 @@ Result<json> merge_manifest(const std::optional<std::string>& current,
         "replaces it"};
   }
   std::string published_text = manifest["version"].get<std::string>();
-  updater::Version offered = *updater::parse_version(publication.version);
-  std::strong_ordering order = updater::compare_versions(offered, *published);
+  zaq::Version offered = *zaq::parse_version(publication.version);
+  std::strong_ordering order = zaq::compare_versions(offered, *published);
   if (order > 0) return fresh_manifest(publication);
   if (order < 0) {
     if (publication.force) return fresh_manifest(publication);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "core/dates.h"
@@ -228,6 +229,37 @@ TEST(IssuedIds, UseTwentyFourKeySymbolsFromTheWholeAlphabet) {
   }
   EXPECT_EQ(ids.size(), 200u);
   EXPECT_EQ(seen.size(), 32u);  // 4800 draws reach every symbol
+}
+
+TEST(PlayerKeys, EveryFormAPersonPastesNamesThePlayer) {
+  const std::string made = "zk_t07fm0123456789abcde";
+  const std::string issued = "zp_0123456789abcdefghjkmnpq";
+  const struct {
+    const char* text;
+    std::optional<std::string> id;
+  } cases[] = {
+      {"zk_t07fm0123456789abcde", made},
+      {"ZK_T07FM0123456789ABCDE", made},
+      {"  zk_t07fm0123456789abcde\n", made},
+      {"ZAQ-T07FM-01234-56789-ABCDE", made},
+      {"zaq-t07fm-01234-56789-abcde", made},
+      {"ZAQT07FM0123456789ABCDE", made},
+      {"ZAQ T07FM 01234 56789 ABCDE", made},
+      {"ZAQ-T07FM-O1234-56789-ABCDE", made},  // O read as 0
+      {"zp_0123456789abcdefghjkmnpq", issued},
+      {"ZAQ-012345-6789AB-CDEFGH-JKMNPQ", issued},
+      {"zaq0123456789abcdefghjkmnpq", issued},
+      {"", std::nullopt},
+      {"ZAQ-", std::nullopt},
+      {"ZAQ-T07FM-01234-56789-ABCD", std::nullopt},     // a symbol short
+      {"ZAQ-T07FM-01234-56789-ABCDEF", std::nullopt},  // neither 20 nor 24
+      {"T07FM-01234-56789-ABCDE", std::nullopt},        // no ZAQ, no prefix
+      {"zk_t07fm0123456789abcd!", std::nullopt},
+      {"zx_t07fm0123456789abcde", std::nullopt},
+      {"ZAQ-T07FM-01234-56789-AB/DE", std::nullopt},
+      {"ZAQ-T07FM-01234-56789-ABC'; DROP", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(playerIdFromKey(c.text), c.id) << c.text;
 }
 
 TEST(IssuedIds, EveryByteMapsToItsSymbol) {

@@ -1,6 +1,6 @@
 #include "core/resource_server.h"
 
-#include "core/content_type.h"
+#include "content_type/content_type.h"
 
 namespace zaqpop {
 
@@ -54,7 +54,7 @@ SchemeResponse serve_resource(const ResourceTable& table, std::string_view path,
     return plain(404, "Not Found", content_policy);
   }
   return {200,
-          std::string(content_type_for(*key)),
+          std::string(zaq::content_type_for(*key)),
           std::move(*bytes),
           {{"Content-Security-Policy", content_policy}, {"Cache-Control", "no-cache"}}};
 }

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/content_type.h"
 #include "resources/pack.h"
 
 namespace zaqpop {
@@ -14,27 +13,6 @@ const char* header(const SchemeResponse& response, std::string_view name) {
     if (key == name) return value.c_str();
   }
   return nullptr;
-}
-
-TEST(ContentType, FollowsTheExtension) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/index.html", "text/html; charset=utf-8"},
-      {"/assets/app-1a2b3c4d.js", "text/javascript; charset=utf-8"},
-      {"/sw.js", "text/javascript; charset=utf-8"},
-      {"/assets/app-1a2b3c4d.css", "text/css; charset=utf-8"},
-      {"/manifest.webmanifest", "application/manifest+json"},
-      {"/seasons.json", "application/json"},
-      {"/favicon.svg", "image/svg+xml"},
-      {"/icon-192.png", "image/png"},
-      {"/art/map/tower.webp", "image/webp"},
-      {"/assets/fredoka-latin-600-normal-1a2b.woff", "font/woff"},
-      {"/assets/fredoka-latin-600-normal-1a2b.woff2", "font/woff2"},
-      {"/ART/T0.WEBP", "image/webp"},
-      {"/LICENSE", "application/octet-stream"},
-      {"/notes.exe", "application/octet-stream"},
-      {"/dir.v2/readme", "application/octet-stream"},
-  };
-  for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
 }
 
 class Serving : public ::testing::Test {

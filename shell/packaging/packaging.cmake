@@ -20,8 +20,6 @@ if(_gzip_failed)
   message(FATAL_ERROR "packaging: could not compress the changelog")
 endif()
 
-# `make package` builds the program only, not every test program of the build.
-set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # Debian puts games in /usr/games, which is on the default PATH.
@@ -61,7 +59,7 @@ set(_zip "zaqpop-${PROJECT_VERSION}-linux-x86_64.zip")
 set(_zip_stage "${CMAKE_CURRENT_BINARY_DIR}/zip-stage")
 add_custom_target(zaqpop_packages
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${ZAQPOP_DIST_DIR}" "${_zip_stage}"
-  COMMAND "${CMAKE_CPACK_COMMAND}" --config "${CMAKE_CURRENT_BINARY_DIR}/CPackConfig.cmake"
+  COMMAND "${CMAKE_CPACK_COMMAND}" --config "${CMAKE_BINARY_DIR}/CPackConfig.cmake"
   COMMAND "${CMAKE_COMMAND}" -E copy "${CPACK_PACKAGE_DIRECTORY}/${_deb}" "${ZAQPOP_DIST_DIR}/"
   COMMAND "${CMAKE_STRIP}" -o "${_zip_stage}/zaqpop" "$<TARGET_FILE:zaqpop>"
   COMMAND "${CMAKE_COMMAND}" -E rm -f "${ZAQPOP_DIST_DIR}/${_zip}"

@@ -126,7 +126,9 @@ TEST(CompiledTable, HoldsEveryFileOfTheSiteRootByteForByte) {
 
 TEST(CompiledTable, DefaultColourPicturesShareTheirBytesWithTheBubbleLook) {
   const ResourceTable& table = site_table();
-  if (table.find("/art/t3.webp") == nullptr) GTEST_SKIP() << "the art is not built yet";
+  // `make build` renders the art before the shell compiles the site in; a table without it is a
+  // broken build, not a reason to look away.
+  ASSERT_NE(table.find("/art/t3.webp"), nullptr) << "the compiled site has no art: run `make build-web` first";
   for (int colour = 0; colour <= 5; ++colour) {
     const std::string plain = "/art/t" + std::to_string(colour) + ".webp";
     const std::string bubble = "/art/bubble/t" + std::to_string(colour) + ".webp";

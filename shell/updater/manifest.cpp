@@ -1,7 +1,8 @@
 #include "updater/manifest.h"
 
-#include "updater/rfc3339.h"
+#include "rfc3339/rfc3339.h"
 #include "updater/url.h"
+#include "version/version.h"
 
 namespace zaqpop::updater {
 namespace {
@@ -45,7 +46,7 @@ Result<const json*> package_fields(const json& manifest, std::string_view platfo
 
 }  // namespace
 
-Result<std::optional<Release>> read_release_manifest(std::string_view body, const Version& running,
+Result<std::optional<Release>> read_release_manifest(std::string_view body, const zaq::Version& running,
                                                      std::string_view platform_key) {
   json manifest = json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (manifest.is_discarded()) return manifest_failure("is not valid JSON");
@@ -54,8 +55,8 @@ Result<std::optional<Release>> read_release_manifest(std::string_view body, cons
   Result<std::string> version_text = required_text(manifest, "version", "");
   if (!version_text) return version_text.failure();
   // A pre-release is never offered to players: it is not an update for them.
-  if (is_pre_release(version_text.value())) return std::optional<Release>();
-  std::optional<Version> version = parse_version(version_text.value());
+  if (zaq::is_pre_release(version_text.value())) return std::optional<Release>();
+  std::optional<zaq::Version> version = zaq::parse_version(version_text.value());
   if (!version) {
     return manifest_failure("version \"" + version_text.value() +
                             "\" is not three numeric parts such as 0.3.3");
@@ -64,13 +65,13 @@ Result<std::optional<Release>> read_release_manifest(std::string_view body, cons
   if (!notes) return notes.failure();
   Result<std::optional<std::string>> pub_date = optional_text(manifest, "pub_date");
   if (!pub_date) return pub_date.failure();
-  if (pub_date.value() && !is_rfc3339_date_time(*pub_date.value())) {
+  if (pub_date.value() && !zaq::is_rfc3339_date_time(*pub_date.value())) {
     return manifest_failure("pub_date \"" + *pub_date.value() +
                             "\" is not an RFC 3339 date and time");
   }
 
   // No downgrades: an equal or lower version is simply not an update.
-  if (!is_newer(*version, running)) return std::optional<Release>();
+  if (!zaq::is_newer(*version, running)) return std::optional<Release>();
 
   Result<const json*> fields = package_fields(manifest, platform_key);
   if (!fields) return fields.failure();

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "updater/result.h"
-#include "updater/version.h"
+#include "version/version.h"
 
 namespace zaqpop::updater {
 
@@ -25,7 +25,7 @@ struct Release {
 
 // A release newer than `running` for `platform_key` (such as "windows-x86_64"), nothing when
 // the manifest offers no newer version, or a failure naming what is missing or malformed.
-Result<std::optional<Release>> read_release_manifest(std::string_view body, const Version& running,
+Result<std::optional<Release>> read_release_manifest(std::string_view body, const zaq::Version& running,
                                                      std::string_view platform_key);
 
 }  // namespace zaqpop::updater

@@ -2,9 +2,9 @@
 
 #include <iostream>
 
-#include "updater/trusted_comment.h"
+#include "trusted_comment/trusted_comment.h"
 #include "updater/url.h"
-#include "updater/version.h"
+#include "version/version.h"
 
 namespace zaqpop::updater {
 
@@ -24,7 +24,7 @@ Updater::Updater(UpdaterSettings settings) : Updater(std::move(settings), Edges(
 Updater::Updater(UpdaterSettings settings, Edges edges)
     : settings_(std::move(settings)),
       edges_(std::move(edges)),
-      key_(parse_public_key(settings_.public_key)) {
+      key_(zaq::parse_public_key(settings_.public_key)) {
   if (!edges_.install_layer) {
     InstallMode mode = settings_.install_mode;
     edges_.install_layer = [mode] {
@@ -71,7 +71,7 @@ Result<std::optional<UpdateRecord>> Updater::check(std::stop_token stop) {
   if (!is_https_url(settings_.endpoint)) {
     return Failure{"refused: the update endpoint " + settings_.endpoint + " is not HTTPS"};
   }
-  std::optional<Version> running = parse_version(settings_.current_version);
+  std::optional<zaq::Version> running = zaq::parse_version(settings_.current_version);
   if (!running) {
     return Failure{"the running version \"" + settings_.current_version +
                    "\" is not three numeric parts"};
@@ -117,11 +117,11 @@ Result<Handle> Updater::download(Handle update, const ProgressCallback& progress
                    std::to_string(response->status)};
   }
   if (!key_) return key_.failure();
-  if (std::optional<VerifyFailure> refused =
-          verify_package(response->body, release.signature, key_.value())) {
+  if (std::optional<zaq::VerifyFailure> refused =
+          zaq::verify_package(response->body, release.signature, key_.value())) {
     return Failure{refused->message};
   }
-  if (Status named = check_signed_version(release.signature, release.version); !named) {
+  if (Status named = zaq::check_signed_version(release.signature, release.version); !named) {
     return named.failure();
   }
   return keep(Downloaded{release.version, std::move(response->body)});

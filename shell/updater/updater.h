@@ -20,7 +20,7 @@
 #include "updater/https_client.h"
 #include "updater/install.h"
 #include "updater/manifest.h"
-#include "updater/minisign.h"
+#include "minisign/verify.h"
 #include "updater/result.h"
 #include "updater/settings.h"
 
@@ -96,7 +96,7 @@ class Updater {
 
   UpdaterSettings settings_;
   Edges edges_;
-  Result<PublicKey> key_;
+  Result<zaq::PublicKey> key_;
   mutable std::mutex mutex_;
   Handle next_handle_ = 1;
   bool told_cannot_replace_ = false;

@@ -1,6 +1,7 @@
 // Frame rate and main-thread time per displayed frame of the built game in headless Chromium at
-// 1100×800, in four cases: the idle world map and sweeping the aim across the board in level 1,
-// each with the seasonal particles off (reduced motion) and on (winter: snow).
+// 1100×800, in eight cases: the idle world map, the level start card open over it, sweeping the
+// aim across the board in level 1 and the pause card open over the level, each with the seasonal
+// particles off (reduced motion) and on (winter: snow). A card should run as smoothly as the map.
 //
 // Two figures per case, both divided by the frames the page displayed in the same stretch:
 // - task: the browser's own main-thread task time (CDP Performance metrics). It is wall-clock
@@ -58,6 +59,15 @@ const median = (xs) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
 
+/** Waits until the still behind an open card holds the display's picture (where the build makes one). */
+async function stillReady(page) {
+  await page.waitForFunction(
+    () => !document.body.classList.contains('m3-shaded') || document.body.classList.contains('m3-hud-still'),
+    null,
+    { timeout: 20_000, polling: 100 },
+  );
+}
+
 /**
  * One pass over both cases of one setting: the idle map, then aiming in level 1. With `reduce`
  * the page asks for reduced motion, which keeps the seasonal particles off.
@@ -67,7 +77,11 @@ async function pass(browser, url, reduce) {
     viewport: { width: 1100, height: 800 },
     reducedMotion: reduce ? 'reduce' : 'no-preference',
   });
-  await page.addInitScript(() => localStorage.setItem('zaqpop.debug', '1'));
+  await page.addInitScript(() => {
+    localStorage.setItem('zaqpop.debug', '1');
+    // The first-play controls card has been seen: the level itself is measured.
+    localStorage.setItem('zaqpop.controls', '["bubble","pop","orb"]');
+  });
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
 
@@ -111,15 +125,23 @@ async function pass(browser, url, reduce) {
     };
   }
 
-  const idle = await measure(async (t0) => {
+  const wait = async (t0) => {
     while (Date.now() - t0 < SECONDS * 1000) await page.waitForTimeout(250);
-  });
+  };
+  const idle = await measure(wait);
+
+  // The start card of level 1 open over the map: its shade shows the map, the display and the
+  // particles blurred and darkened.
+  await page.click('#hud [data-a=play]');
+  await page.waitForSelector('#ui .m3-card');
+  await page.waitForTimeout(600); // the card's entrance is over
+  await stillReady(page);
+  const card = await measure(wait);
 
   // Into level 1, then hold the pointer down above the shooter and sweep it from side to side.
   // The pointer goes in as raw input events, as a real mouse would: Playwright's own mouse runs
   // its drag-and-drop helper script in the page on every move while a button is held, which
   // would count against the game.
-  await page.click('#hud [data-a=play]');
   await page.click('#ui [data-a=go]');
   await page.waitForSelector('#hud.m3-playhud');
   await page.waitForTimeout(800);
@@ -150,8 +172,14 @@ async function pass(browser, url, reduce) {
   if (await page.evaluate(() => document.querySelector('#hud .m3-playhud, #hud.m3-playhud') === null)) {
     throw new Error('page bench: the level ended during the aim sweep');
   }
+  // The pause card over the level.
+  await page.click('#hud [data-a=pause]');
+  await page.waitForSelector('#ui .m3-card');
+  await page.waitForTimeout(600);
+  await stillReady(page);
+  const paused = await measure(wait);
   await page.close();
-  return { idle, aiming };
+  return { idle, card, aiming, paused };
 }
 
 /** Brotli size of every file of the site (identical files once, as the shell stores them) and of the script. */
@@ -206,7 +234,16 @@ try {
   for (const reduce of settings) {
     console.log(reduce ? 'game alone (reduced motion: no seasonal particles)' : 'with the seasonal particles (snow)');
     report('idle map', runs.get(reduce).map((r) => r.idle));
+    report('map card', runs.get(reduce).map((r) => r.card));
     report('aiming', runs.get(reduce).map((r) => r.aiming));
+    report('pause card', runs.get(reduce).map((r) => r.paused));
+  }
+  for (const reduce of settings) {
+    const fps = (kase) => median(runs.get(reduce).map((r) => r[kase].fps));
+    console.log(
+      `cards against the idle map (${reduce ? 'no particles' : 'snow'}): map card ${fps('card').toFixed(1)} frames/s, ` +
+        `pause card ${fps('paused').toFixed(1)}, map ${fps('idle').toFixed(1)} (target: the same as the map)`,
+    );
   }
   if (settings.length === 2) {
     const cpu = (reduce, kase) => median(runs.get(reduce).map((r) => r[kase].cpu));

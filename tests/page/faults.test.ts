@@ -2,7 +2,7 @@
 // fault must not freeze the game, old levels open from the map, a fired booster's button goes
 // dark, and a level left between its win and its card books the win without showing the card.
 import { expect, test } from './fixtures';
-import { fire, flightSeconds, mapLevel, openGame, planShots, playShots, replay, startFromCard, storedSave } from './game';
+import { finishLevel, fire, mapLevel, openGame, planShots, replay, startFromCard, storedSave } from './game';
 import { centredOffset, clampOffset, nodeX, nodeY } from '../../web/host/map-geometry';
 import { BOTTOM_RESERVE, TOP_RESERVE } from '../../web/host/host';
 import { SHOOTER } from '../../web/rules';
@@ -55,7 +55,7 @@ test('a booster button goes dark as its shot leaves', async ({ page, site }) => 
   const bomb = page.locator('#hud .m3-bst[data-b=bomb]');
   await bomb.click();
   await expect(bomb).toHaveClass('m3-bst on');
-  await fire(page, shots[0], replay(level, shots.slice(0, 1))!.moves, flightSeconds(level, shots, 0));
+  await fire(page, shots[0], replay(level, shots.slice(0, 1))!.moves);
   await expect(bomb).toHaveClass('m3-bst');
   await expect(bomb.locator('b')).toHaveText('2');
 });
@@ -73,9 +73,8 @@ test('leaving for the map between a win and its card books the win and shows no 
     };
   });
   await openGame(page, site);
-  await startFromCard(page);
   const level = mapLevel('bubble', 1);
-  await playShots(page, level, planShots(level, W, H, 'win'));
+  await finishLevel(page, level, planShots(level, W, H, 'win'));
   await page.waitForFunction(() => (window as unknown as { __said: string[] }).__said.length > 0);
   // At once, as a quick player would: the card entrance would outlast the moment on a slow machine.
   await page.locator('#hud [data-a=pause]').dispatchEvent('click');
@@ -115,13 +114,16 @@ test('on a notched screen the board moves clear of the insets the display moves 
   await page.mouse.move(W / 2 - 40, y);
   await page.mouse.down();
   await page.mouse.up();
-  // That nothing flew can only be seen by watching a while: a shot lands well within 2 s.
-  await page.waitForTimeout(2000);
+  // A shot is counted the moment it leaves, within the release's own handler, which has run
+  // once the release is delivered: no shot was counted, and none is in the air to land.
+  const shotsLeft = () => page.evaluate(() => (window as unknown as { zaqpopProbe: { shotsLeft(): number | null } }).zaqpopProbe.shotsLeft());
+  expect(await shotsLeft()).toBe(Number(before));
   await expect(moves).toHaveText(before!);
   // Well above both, a release fires.
   await page.mouse.move(W / 2 - 40, Math.round(aware.y - 4 * aware.R));
   await page.mouse.down();
   await page.mouse.up();
+  expect(await shotsLeft()).toBe(Number(before) - 1);
   await expect(moves).toHaveText(String(Number(before) - 1));
   // The score row stays above the board.
   const row = await page.locator('#hud .m3-top').boundingBox();
@@ -133,10 +135,16 @@ test('a failed desktop update takes its notice down and lets the game go on unti
   await page.addInitScript(() => {
     const update = { available: true, currentVersion: '0.3.2', version: '0.4.0', rawJson: {}, rid: 42 };
     const installs: number[] = [];
-    (window as unknown as { __installs: number[] }).__installs = installs;
+    const seen = window as unknown as { __installs: number[]; __checked: boolean };
+    seen.__installs = installs;
+    seen.__checked = false;
     (window as unknown as { __ZAQPOP__: unknown }).__ZAQPOP__ = {
       invoke(command: string) {
-        if (command === 'plugin:updater|check') return Promise.resolve(update);
+        if (command === 'plugin:updater|check') {
+          // Whatever the check goes on to do with the answer, it has done by the next task.
+          setTimeout(() => (seen.__checked = true));
+          return Promise.resolve(update);
+        }
         if (command === 'plugin:updater|download_and_install') {
           installs.push(Date.now());
           return new Promise((_, reject) => setTimeout(() => reject('the installer did not start'), 300));
@@ -154,7 +162,7 @@ test('a failed desktop update takes its notice down and lets the game go on unti
   await page.reload();
   await expect(page.locator('#hud.m3-maphud')).toBeVisible();
   await expect.poll(() => page.evaluate(() => localStorage.getItem('zaqora.update.skip.zaqpop')), { timeout: 10_000 }).toMatch(/^0\.4\.0 \d{4}-\d{2}-\d{2}$/);
-  await page.waitForTimeout(4000);
+  await page.waitForFunction(() => (window as unknown as { __checked: boolean }).__checked, undefined, { timeout: 15_000 });
   expect(await page.evaluate(() => (window as unknown as { __installs: number[] }).__installs.length)).toBe(0);
   await expect(page.locator('#zq-notice')).toHaveCount(0);
 });

@@ -4,41 +4,72 @@ import type { Page } from '@playwright/test';
 import { expect } from '@playwright/test';
 import type { Board, LevelRecord } from '../../web/rules';
 import type { SaveRecord } from '../../web/host/types';
-import { flightSeconds, replay, saveKeyOf } from './plan';
+import type { Probe } from '../../web/host/probe';
+import { replay, saveKeyOf } from './plan';
 import type { LookId, Shot } from './plan';
 
 export * from './plan';
 
-/**
- * Fires one shot with a press and release on the canvas and waits until it has landed. The
- * shots display may count the shot while it still flies, so the wait also covers its flight
- * time; a press that found the previous shot still in the air is ignored by the game and made
- * again.
- */
-export async function fire(page: Page, shot: Shot, shotsLeftAfter: number, flight: number): Promise<void> {
-  const moves = page.locator('#hud .m3-moves b');
-  let pressed = 0;
-  for (let attempt = 0; ; attempt++) {
-    await page.mouse.move(shot.x, shot.y);
-    await page.mouse.down();
-    await page.mouse.up();
-    pressed = Date.now();
-    try {
-      await expect(moves).toHaveText(String(Math.max(0, shotsLeftAfter)), { timeout: flight * 1000 + 3000 });
-      break;
-    } catch (err) {
-      if (attempt >= 2) throw err;
-    }
-  }
-  const landed = pressed + flight * 1000 + 250;
-  if (landed > Date.now()) await page.waitForTimeout(landed - Date.now());
+/** The probe the page puts on the window in diagnostic mode (web/host/probe.ts). */
+type ProbeWindow = { zaqpopProbe: Probe };
+
+/** A count the page's test probe keeps. */
+export function probeCount(page: Page, key: 'frames' | 'landed'): Promise<number> {
+  return page.evaluate((k) => (window as unknown as ProbeWindow).zaqpopProbe[k], key);
 }
 
-/** Plays the shots in order, waiting for each to land; the level record gives the counts. */
+/** Shots landed so far in this page. */
+export const landedShots = (page: Page): Promise<number> => probeCount(page, 'landed');
+
+/** Waits until more than `count` shots have landed. */
+export async function waitForLanding(page: Page, count: number): Promise<void> {
+  await page.waitForFunction((n) => (window as unknown as ProbeWindow).zaqpopProbe.landed > n, count);
+}
+
+/** Waits until the frame loop has run `n` more frames, so whatever was asked for is drawn. */
+export async function nextFrames(page: Page, n = 2): Promise<void> {
+  const now = await probeCount(page, 'frames');
+  await page.waitForFunction((f) => (window as unknown as ProbeWindow).zaqpopProbe.frames >= f, now + n);
+}
+
+/** Waits until the map has come to rest and is drawn where it is. */
+export async function mapAtRest(page: Page): Promise<void> {
+  await page.waitForFunction(() => (window as unknown as ProbeWindow).zaqpopProbe.mapAtRest());
+}
+
+/**
+ * Fires one shot with a single press and release on the canvas, waits until it has landed and
+ * checks the shots display. A press the game did not take fails here, in the test that made it.
+ */
+export async function fire(page: Page, shot: Shot, shotsLeftAfter: number): Promise<void> {
+  const before = await landedShots(page);
+  await page.mouse.move(shot.x, shot.y);
+  await page.mouse.down();
+  await page.mouse.up();
+  await waitForLanding(page, before);
+  await expect(page.locator('#hud .m3-moves b')).toHaveText(String(Math.max(0, shotsLeftAfter)));
+}
+
+/** Plays the shots in order, each once it is its turn; the level record gives the counts. */
 export async function playShots(page: Page, level: LevelRecord, shots: Shot[]): Promise<void> {
   for (let i = 0; i < shots.length; i++) {
-    const board = replay(level, shots.slice(0, i + 1)) as Board;
-    await fire(page, shots[i], board.moves, flightSeconds(level, shots, i));
+    await fire(page, shots[i], (replay(level, shots.slice(0, i + 1)) as Board).moves);
+  }
+}
+
+/**
+ * Starts level n (of the look the page shows) with all but the last `left` planned shots already
+ * played on its board, then plays those last ones with real presses: a level brought to its end
+ * in a few seconds. Whole levels are still played by a few tests.
+ */
+export async function finishLevel(page: Page, level: LevelRecord, shots: Shot[], left = 2): Promise<void> {
+  const ahead = shots.slice(0, Math.max(0, shots.length - left));
+  const played = ahead.map((s) => ({ aim: s.aim, ...(s.special ? { special: s.special } : {}) }));
+  await page.evaluate(([n, list]) => (window as unknown as ProbeWindow).zaqpopProbe.startPlayed(n, list), [level.n, played] as const);
+  await expect(page.locator('#hud.m3-playhud')).toBeVisible();
+  await expect(page.locator('#hud .m3-moves b')).toHaveText(String((replay(level, ahead) as Board).moves));
+  for (let i = ahead.length; i < shots.length; i++) {
+    await fire(page, shots[i], (replay(level, shots.slice(0, i + 1)) as Board).moves);
   }
 }
 
@@ -68,16 +99,14 @@ export async function pixel(page: Page, x: number, y: number): Promise<[number, 
   );
 }
 
-/** The canvas pixel once it has stopped changing (pictures still loading draw plain discs). */
+/**
+ * The canvas pixel once every picture asked for has loaded and been drawn (pictures still
+ * loading are drawn as plain discs).
+ */
 export async function steadyPixel(page: Page, x: number, y: number): Promise<[number, number, number]> {
-  let last = await pixel(page, x, y);
-  for (let i = 0; i < 20; i++) {
-    await page.waitForTimeout(150);
-    const now = await pixel(page, x, y);
-    if (now.join() === last.join()) return now;
-    last = now;
-  }
-  return last;
+  await page.waitForFunction(() => (window as unknown as ProbeWindow).zaqpopProbe.picturesSettled());
+  await nextFrames(page, 3);
+  return pixel(page, x, y);
 }
 
 /** Starts the next level to beat from its start card. */

@@ -4,7 +4,7 @@
 // with everything on it fits whole.
 import type { Page } from '@playwright/test';
 import { expect, test } from './fixtures';
-import { mapLevel, planShots, playShots, startFromCard } from './game';
+import { finishLevel, mapLevel, planShots, startFromCard } from './game';
 import { centredOffset, clampOffset, nodeX, nodeY } from '../../web/host/map-geometry';
 
 const SIZES: [number, number][] = [
@@ -198,10 +198,11 @@ for (const [W, H] of SIZES) {
 test('a won level with a reward, a share button and more games fits whole at every size', async ({ page, site }) => {
   test.setTimeout(120_000);
   await openSeeded(page, site, 1100, 800);
-  await startFromCard(page);
   const level = mapLevel('bubble', TOP);
-  await playShots(page, level, planShots(level, 1100, 800, 'win'));
+  await finishLevel(page, level, planShots(level, 1100, 800, 'win'));
   const card = page.locator('#ui .m3-card.results.win');
+  // The card follows the win's cheer and its bonus count, well over a second after the landing.
+  await expect(card).toBeVisible({ timeout: 10_000 });
   await expect(card.locator('.m3-sub')).toHaveText('Reward: +1 💣 +1 🌈');
   await expect(card.locator('.zq-more-g')).toHaveCount(4);
   await expect(card.locator('.zq-share')).toHaveCount(1);

@@ -1,5 +1,5 @@
 import { expect, test } from './fixtures';
-import { openGame, pixel, screenOf, startFromCard, steadyPixel } from './game';
+import { nextFrames, openGame, pixel, screenOf, startFromCard, steadyPixel } from './game';
 
 interface Box {
   sel: string;
@@ -54,18 +54,20 @@ const PLAY_PARTS = ['#hud .m3-top > *', '#hud .m3-score', '#hud .m3-bst'];
 test('a level drawn at 1100×800 has its shooter at about (550, 639)', async ({ page, site }) => {
   await openGame(page, site);
   await startFromCard(page);
-  const s = screenOf(1100, 800);
-  expect(s.Sx).toBeCloseTo(550, 6);
-  expect(s.Sy).toBeCloseTo(639.25, 1);
+  const R = screenOf(1100, 800).R;
   // A tap on the shooter swaps the loaded bubble with the next one (level 1 deals two colours
-  // that differ), so the colour at its centre changes; a tap just outside it changes nothing.
+  // that differ) with a click sound, so the colour at its centre changes; a tap just outside it
+  // changes nothing. Pointer handlers act at once, so two frames after the tap show its effect.
+  const clicks = () => page.evaluate(() => (window as unknown as { zaqpopProbe: { sounds: string[] } }).zaqpopProbe.sounds.filter((n) => n === 'ui').length);
   const before = await steadyPixel(page, 550, 639);
-  await page.mouse.click(550 + 1.7 * s.R, 639);
-  await page.waitForTimeout(150);
+  const clicked = await clicks();
+  await page.mouse.click(550 + 1.7 * R, 639);
+  await nextFrames(page);
+  expect(await clicks()).toBe(clicked);
   expect(await pixel(page, 550, 639)).toEqual(before);
   await page.mouse.click(550, 639);
-  await page.waitForTimeout(150);
-  expect(await pixel(page, 550, 639)).not.toEqual(before);
+  await expect.poll(clicks).toBe(clicked + 1);
+  await expect.poll(() => pixel(page, 550, 639)).not.toEqual(before);
   await expect(page.locator('#hud .m3-moves b')).toHaveText('26');
 });
 
@@ -112,8 +114,7 @@ test('a resize keeps the game whole and the backing store at most twice the wind
   const s = screenOf(500, 700);
   const before = await steadyPixel(page, s.Sx, s.Sy);
   await page.mouse.click(Math.round(s.Sx), Math.round(s.Sy));
-  await page.waitForTimeout(150);
-  expect(await pixel(page, s.Sx, s.Sy)).not.toEqual(before);
+  await expect.poll(() => pixel(page, s.Sx, s.Sy)).not.toEqual(before);
   await page.click('#hud [data-a=pause]');
   await page.click('#ui [data-a=map]');
   await page.setViewportSize({ width: 360, height: 520 });

@@ -1,10 +1,14 @@
+import type { Page } from '@playwright/test';
 import { GAME_MODULE } from '../../web/host/game-module';
 import { nodeX, nodeY } from '../../web/host/map-geometry';
 import { expect, test } from './fixtures';
-import { LOOK_IDS, lookConfig, mapLevel, openGame, pixel, watchErrors } from './game';
+import { LOOK_IDS, lookConfig, mapAtRest, mapLevel, nextFrames, openGame, pixel, watchErrors } from './game';
 
 const W = 1100;
 const H = 800;
+
+const offset = (page: Page): Promise<number> =>
+  page.evaluate(() => (window as unknown as { zaqpopProbe: { mapOffset(): number } }).zaqpopProbe.mapOffset());
 
 test('a first start shows the map with level 1 as the current node', async ({ page, site }) => {
   const errors = watchErrors(page);
@@ -16,6 +20,7 @@ test('a first start shows the map with level 1 as the current node', async ({ pa
   await expect(page.locator('#hud [data-a=play]')).toHaveText('Play level 1');
   await expect(page.locator('#hud [data-a=daily]')).toHaveText('Daily');
   await expect(page.locator('#ui')).toHaveClass('hidden');
+  await mapAtRest(page);
 
   // Level 1 rests 160 pixels above the bottom: a gold face; level 2 above it is grey.
   const [r1, g1, b1] = await pixel(page, nodeX(1, W) - 16, nodeY(1, H, 0));
@@ -34,41 +39,52 @@ test('a first start shows the map with level 1 as the current node', async ({ pa
 test('a tap on a locked node opens nothing; a tap on level 1 opens its start card', async ({ page, site }) => {
   await openGame(page, site);
   await page.mouse.click(nodeX(2, W), nodeY(2, H, 0));
-  await page.waitForTimeout(200);
+  // The tap has been handled once its "nope" sounds; only then can "no card" be told.
+  await page.waitForFunction(() => (window as unknown as { zaqpopProbe: { sounds: string[] } }).zaqpopProbe.sounds.includes('nope'));
   await expect(page.locator('#ui')).toHaveClass('hidden');
   await page.mouse.click(nodeX(1, W) + 20, nodeY(1, H, 0) - 20);
   await expect(page.locator('#ui .m3-card h2')).toHaveText('Level 1');
+  await expect(page.locator('#ui .m3-card .m3-goal b')).toHaveText('Pop 53 bubbles');
+  await expect(page.locator('#ui .m3-card .m3-sub')).toHaveText('26 shots');
   await page.click('#ui [data-a=close]');
   await expect(page.locator('#ui')).toHaveClass('hidden');
 });
 
 test('dragging and the wheel scroll the trail, within its limits', async ({ page, site }) => {
   await openGame(page, site);
+  await mapAtRest(page);
   const x = nodeX(1, W) - 16;
   // Drag up from an empty spot: the map cannot go below level 1, so level 1 stays put.
   await page.mouse.move(150, 400);
   await page.mouse.down();
   await page.mouse.move(150, 300, { steps: 5 });
   await page.mouse.up();
-  await page.waitForTimeout(150);
+  await mapAtRest(page);
+  expect(await offset(page)).toBe(0);
   expect((await pixel(page, x, nodeY(1, H, 0)))[0]).toBeGreaterThan(220);
 
-  // Drag down by 100 and hold still before letting go: the trail follows and stays.
+  // Drag down by 100: while held, the trail follows the pointer.
   await page.mouse.move(150, 300);
   await page.mouse.down();
   await page.mouse.move(150, 350, { steps: 5 });
   await page.mouse.move(150, 400, { steps: 5 });
-  await page.waitForTimeout(300);
-  await page.mouse.up();
-  await page.waitForTimeout(200);
+  await nextFrames(page);
+  expect(await offset(page)).toBe(100);
   const [r, g] = await pixel(page, x, nodeY(1, H, 100));
   expect(r).toBeGreaterThan(220);
   expect(g).toBeGreaterThan(130);
+  // Let go: the trail stays (a fling can only carry it further) and is drawn where it rests.
+  await page.mouse.up();
+  await mapAtRest(page);
+  const rest = await offset(page);
+  expect(rest).toBeGreaterThanOrEqual(100);
+  expect((await pixel(page, x, nodeY(1, H, rest)))[0]).toBeGreaterThan(220);
 
   // The wheel scrolls back down to the bottom, and no further.
   await page.mouse.move(150, 400);
-  await page.mouse.wheel(0, 600);
-  await page.waitForTimeout(200);
+  await page.mouse.wheel(0, rest + 500);
+  await expect.poll(() => offset(page)).toBe(0);
+  await mapAtRest(page);
   expect((await pixel(page, x, nodeY(1, H, 0)))[0]).toBeGreaterThan(220);
 });
 
@@ -85,7 +101,5 @@ for (const id of LOOK_IDS) {
     await expect(card.locator('.m3-sub')).toHaveText(`${level.moves} shots`);
     await expect(card.locator('.m3-stars .m3-star')).toHaveCount(3);
     await expect(card.locator('.m3-stars .m3-star.on')).toHaveCount(0);
-    if (id === 'bubble') await expect(card.locator('.m3-goal b')).toHaveText('Pop 53 bubbles');
-    if (id === 'bubble') await expect(card.locator('.m3-sub')).toHaveText('26 shots');
   });
 }

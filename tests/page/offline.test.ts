@@ -2,8 +2,22 @@ import { expect, test } from './fixtures';
 import { openGame } from './game';
 
 test('the game does not register its offline worker on a loopback address', async ({ page, site }) => {
+  // The game registers its worker at the page's load event at the latest: note every register
+  // call, and mark the moment every load handler has run.
+  await page.addInitScript(() => {
+    const seen = window as unknown as { registers: string[]; loadDone: boolean };
+    seen.registers = [];
+    seen.loadDone = false;
+    const register = ServiceWorkerContainer.prototype.register;
+    ServiceWorkerContainer.prototype.register = function (this: ServiceWorkerContainer, url, options) {
+      seen.registers.push(String(url));
+      return register.call(this, url, options);
+    };
+    addEventListener('load', () => setTimeout(() => (seen.loadDone = true)));
+  });
   await openGame(page, site);
-  await page.waitForTimeout(300);
+  await page.waitForFunction(() => (window as unknown as { loadDone: boolean }).loadDone);
+  expect(await page.evaluate(() => (window as unknown as { registers: string[] }).registers)).toEqual([]);
   expect(await page.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).length)).toBe(0);
 });
 

@@ -1,5 +1,6 @@
 import { expect, test } from './fixtures';
-import { mapLevel, openGame, planShots, playShots, replay, startFromCard, storedSave, watchErrors } from './game';
+import { LOSS_DELAY_MS } from '../../web/host/host';
+import { finishLevel, fire, landedShots, mapLevel, openGame, planShots, playShots, replay, startFromCard, storedSave, watchErrors } from './game';
 
 const W = 1100;
 const H = 800;
@@ -59,10 +60,9 @@ test('running out of shots shows what was left after a moment, and writes nothin
   test.setTimeout(120_000);
   const errors = watchErrors(page);
   await openGame(page, site);
-  await startFromCard(page);
   const level = mapLevel('bubble', 1);
   const shots = planShots(level, W, H, 'lose');
-  await playShots(page, level, shots);
+  await finishLevel(page, level, shots);
 
   const card = page.locator('#ui .m3-card.results.lose');
   await expect(card).toBeVisible();
@@ -83,30 +83,32 @@ test('running out of shots shows what was left after a moment, and writes nothin
 test('leaving through the pause card before the loss shows no loss card', async ({ page, site }) => {
   test.setTimeout(120_000);
   await openGame(page, site);
-  await startFromCard(page);
   const level = mapLevel('bubble', 1);
   const shots = planShots(level, W, H, 'lose');
-  await playShots(page, level, shots.slice(0, -1));
+  await finishLevel(page, level, shots.slice(0, -1), 1);
   // The loss card is due 500 ms after the last shot lands, which is when the shots display
   // reads 0 (this plan's last shot drops nothing, so nothing redraws the display earlier). A
   // remote-controlled browser on a busy machine cannot be relied on to click twice within that
-  // window, so the page itself presses pause and then "Back to map" as soon as the 0 shows.
-  await page.evaluate(() => {
+  // window, so the page itself presses pause and then "Back to map" as soon as the 0 shows. It
+  // also sets a timer as long as the card's, started after it: once that has run, the card's
+  // moment has passed.
+  await page.evaluate((delay) => {
     const hud = document.getElementById('hud') as HTMLElement;
     const watch = new MutationObserver(() => {
       if (hud.querySelector('.m3-moves b')?.textContent !== '0') return;
       watch.disconnect();
+      setTimeout(() => ((window as unknown as { lossDue: boolean }).lossDue = true), delay);
       (hud.querySelector('[data-a=pause]') as HTMLElement).click();
       (document.querySelector('#ui [data-a=map]') as HTMLElement).click();
     });
     watch.observe(hud, { childList: true, subtree: true });
-  });
+  }, LOSS_DELAY_MS);
   const last = shots[shots.length - 1];
   await page.mouse.move(last.x, last.y);
   await page.mouse.down();
   await page.mouse.up();
   await expect(page.locator('#hud.m3-maphud')).toBeVisible();
-  await page.waitForTimeout(1000);
+  await page.waitForFunction(() => (window as unknown as { lossDue: boolean }).lossDue);
   await expect(page.locator('#ui')).toHaveClass('hidden');
   await expect(page.locator('.results')).toHaveCount(0);
 });
@@ -119,11 +121,11 @@ test('the pause card lets the level go on where it was', async ({ page, site }) 
   await page.click('#hud [data-a=pause]');
   // Input is blocked while the card is open.
   await page.mouse.click(first.x, first.y);
+  // A shot is counted as it leaves, in the release's own handler: none was.
+  expect(await page.evaluate(() => (window as unknown as { zaqpopProbe: { shotsLeft(): number } }).zaqpopProbe.shotsLeft())).toBe(level.moves);
   await expect(page.locator('#hud .m3-moves b')).toHaveText(String(level.moves));
   await page.click('#ui [data-a=close]');
   await expect(page.locator('#ui')).toHaveClass('hidden');
-  await page.mouse.move(first.x, first.y);
-  await page.mouse.down();
-  await page.mouse.up();
-  await expect(page.locator('#hud .m3-moves b')).toHaveText(String(level.moves - 1));
+  await fire(page, first, level.moves - 1);
+  expect(await landedShots(page)).toBe(1);
 });

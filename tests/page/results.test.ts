@@ -1,7 +1,7 @@
 // What the player services add to a results card: one "Challenge a friend" button and one
 // "More zaqora games" block, and where each of them leads.
 import { expect, test } from './fixtures';
-import { mapLevel, openGame, planShots, playShots, startFromCard, watchErrors } from './game';
+import { finishLevel, mapLevel, openGame, planShots, watchErrors } from './game';
 
 const W = 1100;
 const H = 800;
@@ -12,9 +12,8 @@ test('a lost level\'s card gets one share button and one more-games block, and b
   // The messaging service's share page, answered here instead of on the network.
   await context.route('https://chat.zaqora.example/**', (route) => route.fulfill({ contentType: 'text/html', body: '<title>share</title>' }));
   await openGame(page, site);
-  await startFromCard(page);
   const level = mapLevel('bubble', 1);
-  await playShots(page, level, planShots(level, W, H, 'lose'));
+  await finishLevel(page, level, planShots(level, W, H, 'lose'));
 
   const card = page.locator('#ui .m3-card.results.lose');
   await expect(card).toBeVisible();

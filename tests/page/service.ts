@@ -13,7 +13,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const SERVICE_BIN = resolve(ROOT, process.env.ZAQORA_SERVICE_BIN ?? 'build/server/zaqora-service');
+export const SERVICE_BIN = resolve(ROOT, process.env.ZAQORA_SERVICE_BIN ?? 'build/native/server/zaqora-service');
 const SITE_ROOT = join(ROOT, 'build', 'web');
 const READY_MS = 30_000;
 const STOP_MS = 20_000;

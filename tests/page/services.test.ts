@@ -3,7 +3,7 @@
 // the panels' backdrop. The calendar clock is fixed with the browser's clock emulation.
 import type { Page } from '@playwright/test';
 import { expect, test } from './fixtures';
-import { mapLevel, pixel, planShots, playShots, screenOf, startFromCard, watchErrors } from './game';
+import { finishLevel, mapLevel, planShots, screenOf, startFromCard, steadyPixel, watchErrors } from './game';
 
 const W = 1100;
 const H = 800;
@@ -131,9 +131,8 @@ test('season points from a won level raise the track and announce the reward', a
   test.setTimeout(120_000);
   const errors = watchErrors(page);
   await open(page, site, { stored: wallet({ seasons: { 'winter-2026': { pts: 8, free: [], prem: [] } } }) });
-  await startFromCard(page);
   const level = mapLevel('bubble', 1);
-  await playShots(page, level, planShots(level, W, H, 'win'));
+  await finishLevel(page, level, planShots(level, W, H, 'win'));
   await expect(page.locator('#ui .m3-card.results.win')).toBeVisible({ timeout: 10_000 });
   await expect(page.locator('#zq-toasts .zq-toast')).toContainText(['Winter reward ready! Open the season to claim it.']);
   const pts = (await storedWallet(page)).seasons['winter-2026'].pts as number;
@@ -161,8 +160,7 @@ test('a board look bought in the shop colours the board panel in play', async ({
   const probe: [number, number] = [Math.round(s.ox - 3), Math.round(s.Sy - 4 * s.R)];
 
   await startFromCard(page);
-  await page.waitForTimeout(200);
-  const before = await pixel(page, ...probe);
+  const before = await steadyPixel(page, ...probe);
   await page.locator('#hud [data-a=pause]').click();
   await page.locator('#ui [data-a=map]').click();
   await expect(page.locator('#hud.m3-maphud')).toBeVisible();
@@ -177,8 +175,7 @@ test('a board look bought in the shop colours the board panel in play', async ({
   await panel(page).locator('.zq-x').click();
 
   await startFromCard(page);
-  await page.waitForTimeout(200);
-  const after = await pixel(page, ...probe);
+  const after = await steadyPixel(page, ...probe);
   // Aurora's deep colour #0e2a3a, laid at 85 % over the background.
   const deep = [0x0e, 0x2a, 0x3a];
   after.forEach((c, i) => expect(Math.abs(c - deep[i])).toBeLessThanOrEqual(40));
@@ -277,13 +274,25 @@ test('with reduced motion nothing ever falls', async ({ page, site }) => {
 test('no more than two toasts show at once', async ({ page, site }) => {
   await open(page, site);
   await page.locator('#hud [data-zq=shop]').click();
+  // The page notes the most toasts ever shown at once, from before the first press to the last
+  // toast leaving.
+  await page.evaluate(() => {
+    const seen = window as unknown as { mostToasts: number };
+    seen.mostToasts = 0;
+    new MutationObserver(() => {
+      seen.mostToasts = Math.max(seen.mostToasts, document.querySelectorAll('#zq-toasts .zq-toast').length);
+    }).observe(document.body, { childList: true, subtree: true });
+  });
   // Three quick presses on a price the player cannot pay; each shows the same toast.
   const box = await panel(page).locator('[data-zq=buy][data-arg=aurora-board]').boundingBox();
   for (let i = 0; i < 3; i++) await page.mouse.click(box!.x + box!.width / 2, box!.y + box!.height / 2);
   const toasts = page.locator('#zq-toasts .zq-toast');
-  await expect(toasts).toHaveCount(2);
-  await expect(toasts.first()).toHaveText('Not enough gems yet. Claim your daily gift and season rewards.');
-  await expect(toasts).toHaveCount(0, { timeout: 5000 });
+  await expect(toasts).toHaveText([
+    'Not enough gems yet. Claim your daily gift and season rewards.',
+    'Not enough gems yet. Claim your daily gift and season rewards.',
+  ]);
+  await expect(toasts).toHaveCount(0, { timeout: 10_000 });
+  expect(await page.evaluate(() => (window as unknown as { mostToasts: number }).mostToasts)).toBe(2);
 });
 
 test('a click on the dimmed backdrop closes the panel; a click inside does not', async ({ page, site }) => {

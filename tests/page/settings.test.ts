@@ -1,5 +1,5 @@
 import { expect, test } from './fixtures';
-import { mapLevel, openGame, planShots, playShots, startFromCard, storedSave } from './game';
+import { finishLevel, mapLevel, openGame, planShots, storedSave } from './game';
 
 test('the settings switches are kept across a reload', async ({ page, site }) => {
   await openGame(page, site);
@@ -43,9 +43,8 @@ test('the looks card reloads into the chosen look, each with its own progress', 
   await page.click('#ui [data-v=pop]');
   await expect(page.locator('#hud .m3-var-btn')).toHaveText('🎨 Animals');
   expect(await page.evaluate(() => localStorage.getItem('zaqpop.variant'))).toBe('pop');
-  await startFromCard(page);
   const level = mapLevel('pop', 1);
-  await playShots(page, level, planShots(level, 1100, 800, 'win'));
+  await finishLevel(page, level, planShots(level, 1100, 800, 'win'));
   await expect(page.locator('#ui .m3-card.results.win')).toBeVisible({ timeout: 10_000 });
   await page.click('#ui [data-a=next]');
   await page.click('#ui [data-a=close]');

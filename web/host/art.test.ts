@@ -51,6 +51,7 @@ describe('loading pictures', () => {
           return document.createElement('img');
         },
         art: () => document.createElement('img'),
+        settled: () => true,
       },
       WORLDS,
     );

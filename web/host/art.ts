@@ -52,6 +52,8 @@ export interface Pictures {
   picture(path: string): HTMLImageElement;
   /** The Play hooks' `art`: a bubble picture named look-independently, from the current look. */
   art(path: string): HTMLImageElement;
+  /** Whether every picture asked for so far has finished loading, or failed to. */
+  settled(): boolean;
 }
 
 export function makePictures(lookId: string, createImage: () => HTMLImageElement = () => new Image()): Pictures {
@@ -66,7 +68,11 @@ export function makePictures(lookId: string, createImage: () => HTMLImageElement
     }
     return img;
   };
-  return { picture, art: (path) => picture(lookArt(path, lookId)) };
+  return {
+    picture,
+    art: (path) => picture(lookArt(path, lookId)),
+    settled: () => [...cache.values()].every((img) => img.complete),
+  };
 }
 
 /** Every distinct prop picture of the worlds, requested once, by prop name. */

@@ -169,3 +169,59 @@ export function looksCardHtml(looks: LookChoice[], current: string): string {
       `<button class="m3-link" data-a="close">Close</button></div>`,
   );
 }
+
+/** How a player aims and shoots with one kind of input, for the first-play card. */
+export interface ControlsLine {
+  kind: 'touch' | 'pointer' | 'keys';
+  icon: string;
+  title: string;
+  text: string;
+}
+
+const CONTROLS: Record<ControlsLine['kind'], ControlsLine> = {
+  touch: {
+    kind: 'touch',
+    icon: '👆',
+    title: 'Touch',
+    text: 'Drag above the cannon to aim, lift your finger to shoot. Tap the cannon to swap bubbles.',
+  },
+  pointer: {
+    kind: 'pointer',
+    icon: '🖱️',
+    title: 'Mouse',
+    text: 'Press and drag to aim, let go to shoot. Click the cannon to swap bubbles.',
+  },
+  keys: {
+    kind: 'keys',
+    icon: '⌨️',
+    title: 'Keys',
+    text: '← → aim: a tap turns a small step, holding turns faster. Space or Enter shoots, X swaps.',
+  },
+};
+
+/** The three ways to play, the device's own first: touch on a touch screen, else the mouse. */
+export function controlsOrder(touchFirst: boolean): ControlsLine[] {
+  return touchFirst
+    ? [CONTROLS.touch, CONTROLS.pointer, CONTROLS.keys]
+    : [CONTROLS.pointer, CONTROLS.keys, CONTROLS.touch];
+}
+
+/**
+ * The card over level 1 the first time it is played in a look: how to aim and shoot. A tap or a
+ * click anywhere on it (the shade carries the close action) or any key lets the level go on.
+ */
+export function controlsCardHtml(touchFirst: boolean): string {
+  const rows = controlsOrder(touchFirst)
+    .map(
+      (c) =>
+        `<li class="m3-ctl-${c.kind}"><span class="m3-ctl-ico" aria-hidden="true">${c.icon}</span>` +
+        `<div><b>${esc(c.title)}</b> ${esc(c.text)}</div></li>`,
+    )
+    .join('');
+  const go = touchFirst ? 'Tap anywhere to play' : 'Click or press any key to play';
+  return (
+    `<div class="m3-shade" data-a="close">` +
+    `<div class="m3-card controls"><h2>Aim and shoot</h2><ul class="m3-controls">${rows}</ul>` +
+    `<button class="m3-btn green big" data-a="close">${go}</button></div></div>`
+  );
+}

@@ -88,6 +88,8 @@ function rig(
   const store = new Map<string, string>();
   let writes = 0;
   if (save) store.set('zaqpop.save.v1', JSON.stringify(save));
+  // The first-play controls card has been seen in every look: these tests are about the level.
+  store.set('zaqpop.controls', JSON.stringify(GAME_CONFIG.variants.map((v) => v.id)));
   const sounds: string[] = [];
   const sound: HostSound = {
     unlock() {},

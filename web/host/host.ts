@@ -7,6 +7,7 @@ import { dispatchClick } from './actions';
 import type { Flow } from './actions';
 import { loadProps, lookArtElement, makePictures, scenePath, setButtonFaces } from './art';
 import {
+  controlsCardHtml,
   howCardHtml,
   loseCardHtml,
   looksCardHtml,
@@ -18,6 +19,11 @@ import {
 import type { CardGoal } from './cards';
 import { AUDIENCE_LABELS, currentLook, resolveLook, saveKey, variantKey } from './config';
 import { isDiagnostic, splashTimes } from './diagnostic';
+import { takeControlsCard, touchFirst } from './first-play';
+import { snapshot } from './snapshot';
+import { SHADE_TINT } from './soft';
+import { Still } from './still';
+import type { StillSurface } from './still';
 import { FocusKeeper } from './focus';
 import { groupDigits } from './format';
 import { applyBarVars, mapHudHtml, playHudHtml } from './hud';
@@ -31,6 +37,7 @@ import { routePointer, wheelPixels } from './pointer';
 import type { PointerKind, PointerTarget } from './pointer';
 import { recordLevelWin, rewardLine, totalStars } from './rewards';
 import { loadSave, writeSave } from './save';
+import { exposeProbe, makeProbe } from './probe';
 import { pageStore, writeText } from './storage';
 import type { KeyValueStore } from './storage';
 import { dayKey, recordDailyWin } from './streak';
@@ -41,7 +48,7 @@ export const TOP_RESERVE = 134;
 export const BOTTOM_RESERVE = 84;
 
 const RECHECK_MS = 150;
-const LOSS_DELAY_MS = 500;
+export const LOSS_DELAY_MS = 500;
 const WIN_BONUS_DELAY_MS = 700;
 const DAILY_OFFER_MS = 1900;
 const STAR_SOUND_MS = (i: number) => 250 + 280 * i;
@@ -127,10 +134,27 @@ export interface Host {
 }
 
 export function startHost(deps: HostDeps): Host {
-  const { config, module, sound, services } = deps;
+  const { config, module, services } = deps;
   const win = deps.win ?? window;
   const doc = win.document;
   const store = deps.store ?? pageStore();
+  const diagnostic = isDiagnostic(win.location.search, store);
+  // In diagnostic mode every sound asked for is also written down for the tests' probe.
+  const heard: string[] = [];
+  const played = deps.sound;
+  const sound: HostSound = diagnostic
+    ? {
+        unlock: () => played.unlock(),
+        setSound: (on) => played.setSound(on),
+        setMusic: (on) => played.setMusic(on),
+        play: (name, n) => {
+          heard.push(name);
+          played.play(name, n);
+        },
+        startMusic: () => played.startMusic(),
+        stopMusic: () => played.stopMusic(),
+      }
+    : played;
   const today = deps.today ?? (() => new Date());
   const insets = deps.insets ?? styleInsets(doc);
   // The bands kept free above and below the board, widened by the safe area the display moves
@@ -193,11 +217,54 @@ export function startHost(deps: HostDeps): Host {
     nope: () => sound.play('nope'),
   });
 
+  // The softened still behind the cards, between the game canvas and the display.
+  const stillCanvas = doc.createElement('canvas');
+  stillCanvas.id = 'm3-still';
+  stillCanvas.setAttribute('aria-hidden', 'true');
+  canvas.after(stillCanvas);
+  const still = new Still(stillCanvas as unknown as StillSurface, () => doc.createElement('canvas') as unknown as StillSurface);
+  const shaded = { on: false, dirty: false, at: 0, busy: false, hud: null as HTMLImageElement | null, asked: 0 };
+  const STILL_MS = 100;
+  function takeStill(): void {
+    // With the display in it the still stands for all the shade covers, and takes its darkening.
+    still.take(canvas, canvas.width, canvas.height, state.ratio, shaded.hud, shaded.hud ? SHADE_TINT : null);
+    shaded.dirty = false;
+    shaded.at = clock();
+  }
+  // The display goes into the still as a picture of itself; until that picture is ready (and
+  // whenever the display changes) it shows live, softened by the style sheet.
+  function pictureHud(): void {
+    const asked = ++shaded.asked;
+    shaded.hud = null;
+    doc.body.classList.remove('m3-hud-still');
+    void snapshot(doc, hud, state.W, state.H).then((img) => {
+      if (!img || !shaded.on || asked !== shaded.asked) return;
+      shaded.hud = img;
+      takeStill();
+      doc.body.classList.add('m3-hud-still');
+    });
+  }
+  const HudObserver = (win as unknown as { MutationObserver?: typeof MutationObserver }).MutationObserver;
+  const hudWatch = HudObserver
+    ? new HudObserver(() => {
+        if (shaded.on) pictureHud();
+      })
+    : null;
+  hudWatch?.observe(hud, { childList: true, subtree: true, attributes: true, characterData: true });
+
   // Cards.
   const cardOpen = () => !ui.classList.contains('hidden');
   function showCard(html: string): void {
     ui.className = 'm3-modal';
     ui.innerHTML = html;
+    if (!shaded.on) {
+      shaded.on = true;
+      shaded.busy = false;
+      shaded.hud = null;
+      takeStill();
+      doc.body.classList.add('m3-shaded');
+      pictureHud();
+    }
   }
   // Panels are rebuilt whole, so an eased change starts from the old value on the new element.
   function easeFrom(el: HTMLElement | null, apply: () => void): void {
@@ -213,6 +280,9 @@ export function startHost(deps: HostDeps): Host {
   function hideCard(): void {
     ui.className = 'hidden';
     ui.innerHTML = '';
+    shaded.on = false;
+    shaded.hud = null;
+    doc.body.classList.remove('m3-shaded', 'm3-hud-still');
   }
 
   // Goals as panels show them: the module's icon with bubble pictures of this look.
@@ -287,6 +357,7 @@ export function startHost(deps: HostDeps): Host {
     const current = () => view !== null && state.view === view;
     const hooks: PlayHooks = {
       changed: () => {
+        probe.landed += 1;
         if (current()) onChanged();
       },
       boostUsed: (id) => {
@@ -308,6 +379,10 @@ export function startHost(deps: HostDeps): Host {
     renderPlay();
     sound.startMusic();
     sound.play('start');
+    // The first level of a look, played for the first time: how to aim and shoot, once.
+    if (!daily && n === 1 && takeControlsCard(store, config.game, resolved.variant)) {
+      showCard(controlsCardHtml(touchFirst(win)));
+    }
   }
 
   // The change handler: after every landing, and again every 150 ms while the view is busy.
@@ -487,6 +562,8 @@ export function startHost(deps: HostDeps): Host {
     map.resize(state.W, state.H);
     map.invalidate();
     state.view?.layout(state.W, state.H, state.ratio, ...reserves());
+    shaded.dirty = true;
+    if (shaded.on) pictureHud();
   }
   win.addEventListener('resize', resize);
 
@@ -592,6 +669,22 @@ export function startHost(deps: HostDeps): Host {
     }
   }
 
+  // The tests' probe, in diagnostic mode only.
+  const probe = makeProbe({
+    mode: () => state.mode,
+    shotsLeft: () => (state.mode === 'play' && state.view ? state.view.moves : null),
+    mapOffset: () => map.offset,
+    mapAtRest: () => map.atRest(),
+    picturesSettled: () => pictures.settled(),
+    startPlayed: (n, shots) => {
+      startLevel(n, false);
+      state.view?.playAhead?.(shots);
+      renderPlay();
+    },
+  });
+  probe.sounds = heard;
+  if (diagnostic) exposeProbe(win, probe);
+
   // 6. Size, centre on the next level to beat, show the map, start the frame loop.
   resize();
   map.centreOn(save.top);
@@ -601,11 +694,13 @@ export function startHost(deps: HostDeps): Host {
   let faultShown = false;
   function frame(now: number): void {
     win.requestAnimationFrame(frame);
+    probe.frames += 1;
     const dt = Math.min(0.05, Math.max(0, (now - state.last) / 1000));
     state.last = now;
     try {
       ctx.setTransform(state.ratio, 0, 0, state.ratio, 0, 0);
-      if (state.mode === 'map') {
+      if (shaded.on) shadedFrame(now, dt);
+      else if (state.mode === 'map') {
         if (map.wantsDraw(now)) map.draw(ctx, now);
       } else if (state.view) {
         state.view.frame(ctx, dt);
@@ -621,8 +716,22 @@ export function startHost(deps: HostDeps): Host {
   }
   win.requestAnimationFrame(frame);
 
+  // A frame under a card. The map cannot move under it and is drawn only for a new still (after a
+  // resize); a level plays on (a flying shot lands, fallen bubbles fall), and while it moves the
+  // still follows it a few times a second, and once more when it has settled.
+  function shadedFrame(now: number, dt: number): void {
+    if (state.mode === 'map') {
+      if (shaded.dirty) map.draw(ctx, now);
+    } else if (state.view) {
+      state.view.frame(ctx, dt);
+      const busy = state.view.busy();
+      if ((busy && now - shaded.at >= STILL_MS) || (shaded.busy && !busy)) shaded.dirty = true;
+      shaded.busy = busy;
+    }
+    if (shaded.dirty) takeStill();
+  }
+
   // 7, 8. The daily gift offer and the splash.
-  const diagnostic = isDiagnostic(win.location.search, store);
   if (!diagnostic) {
     later(DAILY_OFFER_MS, () => {
       if (state.mode === 'map') services.autoDaily();

@@ -43,7 +43,6 @@ describe('keys in a level', () => {
   it.each([
     [' ', 'shoot'],
     ['Enter', 'shoot'],
-    ['ArrowUp', 'shoot'],
     ['x', 'swap'],
     ['1', 'boost bomb'],
     ['2', 'boost rainbow'],
@@ -53,6 +52,14 @@ describe('keys in a level', () => {
     const { keys, log } = target('play');
     expect(keys.down(press(key))).toBe(true);
     expect(log).toEqual([action]);
+  });
+
+  it.each(['ArrowUp', 'ArrowDown'])('%s neither shoots nor turns', (key) => {
+    const { keys, log } = target('play');
+    keys.down(press(key));
+    keys.down(press(key, { repeat: true }));
+    keys.up({ key, shiftKey: false });
+    expect(log).toEqual([]);
   });
 
   it('turn while held, a fine step per press with Shift, and stop when let go or when the window loses the keys', () => {
@@ -106,6 +113,18 @@ describe('keys over a card or panel', () => {
     keys.down(press(' '));
     keys.down(press('ArrowLeft'));
     expect(log).toEqual(['close']);
+  });
+
+  it('the first-play card gives way to any key but a modifier alone, and the key does nothing else', () => {
+    const layer = document.createElement('div');
+    layer.innerHTML = '<div class="m3-shade" data-a="close"><div class="m3-card controls"></div></div>';
+    for (const key of [' ', 'ArrowLeft', 'q', 'Enter']) {
+      const { keys, log } = target('play', layer);
+      keys.down(press('Shift', { shiftKey: true }));
+      expect(log).toEqual([]);
+      expect(keys.down(press(key))).toBe(true);
+      expect(log).toEqual(['close']);
+    }
   });
 
   it('Tab goes round its buttons, forwards and back', () => {

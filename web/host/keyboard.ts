@@ -41,7 +41,8 @@ const MAP_STEP = 92;
 
 const LEFT = new Set(['ArrowLeft', 'a', 'A']);
 const RIGHT = new Set(['ArrowRight', 'd', 'D']);
-const FIRE = new Set([' ', 'Enter', 'ArrowUp']);
+const FIRE = new Set([' ', 'Enter']);
+const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
 
 const FOCUSABLE =
   'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
@@ -124,7 +125,8 @@ export class Keyboard {
   private onLayer(layer: HTMLElement, e: KeyPress): boolean {
     // While a layer is open nothing turns the aim.
     if (this.held.left || this.held.right) this.blur();
-    if (e.key === 'Escape') {
+    // The first-play card gives way to any key (a modifier alone is not a press).
+    if (e.key === 'Escape' || (layer.querySelector('.m3-card.controls') && !MODIFIERS.has(e.key))) {
       this.t.closeLayer();
       return true;
     }
@@ -144,7 +146,8 @@ export class Keyboard {
       this.steer();
       return true;
     }
-    // Enter on a focused button presses that button; Space and ↑ always shoot.
+    // Enter on a focused button presses that button; Space always shoots. ↑ and ↓ do nothing in a
+    // level: a player pressing ↑ to aim higher must not fire by accident.
     if (FIRE.has(e.key) && !(e.key === 'Enter' && onControl(e.target))) {
       if (!e.repeat) view?.shoot?.();
       return true;

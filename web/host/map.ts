@@ -27,6 +27,10 @@ const FONT = 'Fredoka, system-ui, sans-serif';
 /** Half the side of the box the pulsing node stays in: its largest radius plus its outline. */
 const PULSE_BOX = 42;
 
+/** The world names' outline: its width in pixels (half of it outside the letters) and colour. */
+export const NAME_OUTLINE = 5;
+const NAME_OUTLINE_COLOUR = 'rgba(30,16,64,0.85)';
+
 /** Text drawn before the game's font arrived is redrawn once it has. */
 const fontState = (): string => globalThis.document?.fonts?.status ?? '';
 
@@ -89,6 +93,11 @@ export class WorldMap {
   centreOn(n: number): void {
     this.offset = centredOffset(n, this.H);
     this.clamp();
+  }
+
+  /** No press held, no fling left, and the last frame drew the map at its present offset. */
+  atRest(): boolean {
+    return this.press === null && this.fling === 0 && this.offset === this.lastOffset;
   }
 
   /** Forces the next frame to draw (after a resize, or when the map comes back). */
@@ -192,11 +201,23 @@ export class WorldMap {
     }
 
     if (n % 20 === 1) {
-      ctx.globalAlpha = 0.85;
-      ctx.fillStyle = '#fff';
+      // White on a light sky reads poorly: a soft dark outline with a faint shadow under it
+      // keeps every world's name at 3:1 or better against what lies around its letters.
       ctx.font = `700 18px ${FONT}`;
       ctx.textAlign = 'center';
       ctx.textBaseline = 'middle';
+      ctx.lineJoin = 'round';
+      ctx.lineWidth = NAME_OUTLINE;
+      ctx.strokeStyle = NAME_OUTLINE_COLOUR;
+      ctx.shadowColor = 'rgba(10,6,30,0.45)';
+      ctx.shadowBlur = 6;
+      ctx.shadowOffsetY = 1;
+      ctx.strokeText(world.name, this.W / 2, y + 62);
+      ctx.shadowColor = 'transparent';
+      ctx.shadowBlur = 0;
+      ctx.shadowOffsetY = 0;
+      ctx.globalAlpha = 0.85;
+      ctx.fillStyle = '#fff';
       ctx.fillText(world.name, this.W / 2, y + 62);
       ctx.globalAlpha = 1;
     }

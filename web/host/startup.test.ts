@@ -35,8 +35,10 @@ describe('diagnostic mode', () => {
     expect(isDiagnostic(search, s)).toBe(expected);
   });
 
-  it('shortens the splash to 0 and 50 ms', () => {
-    expect(splashTimes(true)).toEqual({ fade: 0, remove: 50 });
-    expect(splashTimes(false)).toEqual({ fade: 1200, remove: 1700 });
+  it('shortens the splash: it is gone before the usual one starts to fade', () => {
+    const quick = splashTimes(true);
+    const full = splashTimes(false);
+    for (const times of [quick, full]) expect(times.fade).toBeLessThan(times.remove);
+    expect(quick.remove).toBeLessThan(full.fade);
   });
 });

@@ -116,6 +116,14 @@ export interface PlayView {
   nudge?(direction: -1 | 1): void;
   shoot?(): void;
   swap?(): void;
+  /** Plays shots on the board at once, with no flight and no effects (diagnostic mode only). */
+  playAhead?(shots: PlannedShot[]): void;
+}
+
+/** A shot for `playAhead`: its aim in radians and the booster it carries, if any. */
+export interface PlannedShot {
+  aim: number;
+  special?: string;
 }
 
 /** The bubble game as the host drives it. */

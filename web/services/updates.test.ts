@@ -1,3 +1,4 @@
+import { createHash } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
 import { memoryStore } from '../host/test-stores';
 import { checkForUpdate, isNewerVersion, type CapacitorRuntime, type UpdateBridge, type UpdateDeps } from './updates';
@@ -106,6 +107,57 @@ describe('Android', () => {
     const t = deps({ capacitor: () => runtime }, { version: '0.4', url: 'https://cdn.example/c.zip' });
     expect(await checkForUpdate(t.d)).toBe('queued');
     expect(fake.calls[1]).toEqual(['download', { url: 'https://cdn.example/c.zip', version: '0.4' }]);
+  });
+
+  describe('against a plugin that checks what it downloads', () => {
+    const BUNDLE = 'the bundle as the server holds it';
+    const digest = createHash('sha256').update(BUNDLE).digest('hex');
+    /** Downloads BUNDLE and, given a checksum, refuses it unless the bytes match. */
+    function checkingRuntime() {
+      const fake = fakeRuntime([]);
+      const runtime: CapacitorRuntime = {
+        isPluginAvailable: () => true,
+        nativePromise: async (plugin, method, args) => {
+          if (method === 'download' && args?.checksum !== undefined) {
+            const got = createHash('sha256').update(BUNDLE).digest('hex');
+            if (got !== args.checksum) {
+              fake.calls.push([method, args]);
+              throw new Error('checksum mismatch');
+            }
+          }
+          return fake.runtime.nativePromise!(plugin, method, args);
+        },
+      };
+      return { ...fake, runtime };
+    }
+
+    const check = async (sha256: string | undefined) => {
+      const fake = checkingRuntime();
+      const manifest = { version: '0.3.3', url: 'https://cdn.example/b.zip', ...(sha256 ? { sha256 } : {}) };
+      const t = deps({ capacitor: () => fake.runtime }, manifest);
+      const result = await checkForUpdate(t.d);
+      const download = fake.calls.find(([method]) => method === 'download');
+      expect(download?.[1]?.checksum).toBe(sha256);
+      return { result, methods: fake.methods(), toasts: t.toasts, data: t.data };
+    };
+
+    it('a wrong checksum is refused: nothing switched to or queued, no toast, no marker', async () => {
+      const got = await check('f'.repeat(64));
+      expect(got.result).toBe('error: checksum mismatch');
+      expect(got.methods).toEqual(['notifyAppReady', 'list', 'download']);
+      expect(got.toasts).toEqual([]);
+      expect(got.data.has('zaqora.update.tried.zaqpop')).toBe(false);
+    });
+
+    it.each([
+      ['a matching checksum', digest],
+      ['a manifest without one (downloaded unchecked)', undefined],
+    ])('%s is queued', async (_name, sha256) => {
+      const got = await check(sha256);
+      expect(got.result).toBe('queued');
+      expect(got.methods).toEqual(['notifyAppReady', 'list', 'download', 'next']);
+      expect(got.toasts).toEqual(['zaqpop 0.3.3 is ready. It starts next time you open the game.']);
+    });
   });
 
   it.each([

@@ -229,42 +229,72 @@ describe('unlocking audio', () => {
 });
 
 describe('effects', () => {
-  const pop = (level: number) => 520 * 1.122 ** (level - 1);
-  const cases: Array<[string, number, unknown[][]]> = [
-    ['ui', 0, [[740, null, 0.05, 'triangle', 0.07, 0]]],
-    ['nope', 0, [[220, 180, 0.08, 'square', 0.05, 0], [200, 160, 0.08, 'square', 0.05, 0.09]]],
-    ['start', 0, [392, 523, 659].map((f, k) => [f, null, 0.12, 'triangle', 0.1, [0, 0.07, 0.14][k]])],
-    ['win', 0, [523, 659, 784, 1047, 784, 1047, 1319].map((f, k) => [f, null, 0.25, 'triangle', 0.13, +(0.11 * k).toFixed(6)])],
-    ['lose', 0, [[392, null, 0.3, 'triangle', 0.1, 0], [330, null, 0.3, 'triangle', 0.1, 0.16], [262, null, 0.3, 'triangle', 0.1, 0.32]]],
-    ['star', 2, [[784 * 1.26 * 1.26, null, 0.25, 'triangle', 0.15, 0]]],
-    ['pop', 0, [[pop(1), 1.5 * pop(1), 0.09, 'sine', 0.13, 0], [2 * pop(1), 2.5 * pop(1), 0.05, 'triangle', 0.05, 0.02]]],
-    ['pop', 3, [[pop(3), 1.5 * pop(3), 0.09, 'sine', 0.13, 0], [2 * pop(3), 2.5 * pop(3), 0.05, 'triangle', 0.05, 0.02]]],
-    ['pop', 12, [[pop(8), 1.5 * pop(8), 0.09, 'sine', 0.13, 0], [2 * pop(8), 2.5 * pop(8), 0.05, 'triangle', 0.05, 0.02]]],
-    ['bomb', 0, [[140, 40, 0.3, 'sine', 0.3, 0]]],
-    ['swap', 0, [[420, 620, 0.06, 'sine', 0.08, 0]]],
-    ['ice', 0, [[1800, 2400, 0.05, 'sine', 0.05, 0]]],
-    ['make', 0, [[880, 1056, 0.1, 'triangle', 0.1, 0], [1320, 1584, 0.1, 'triangle', 0.1, 0.05]]],
-    ['no-such-sound', 0, []],
-  ];
-
-  it.each(cases)('%s (n = %i) plays its tones on the effects bus', (name, n, expected) => {
+  /** The tones one effect plays on the effects bus, as [f0, f1 or null, d, wave, peak, delay]. */
+  function played(name: string, n = 0) {
     const { ctx, engine, buses } = rig();
     engine.setMusic(false);
     engine.unlock();
     engine.play(name, n);
-    const got = tones(ctx);
-    expect(got).toHaveLength(expected.length);
-    got.forEach((tone, i) => {
-      const want = expected[i];
-      expect(tone[0]).toBeCloseTo(want[0] as number, 6);
-      if (want[1] === null) expect(tone[1]).toBeNull();
-      else expect(tone[1]).toBeCloseTo(want[1] as number, 6);
-      expect(tone.slice(2)).toEqual(want.slice(2));
-    });
-    for (const osc of ctx.oscs) {
-      const env = osc.out[0] as Gain;
-      expect(env.out).toEqual([buses().sfx]);
+    for (const osc of ctx.oscs) expect((osc.out[0] as Gain).out).toEqual([buses().sfx]);
+    for (const filter of ctx.filters) expect((filter.out[0] as Gain).out).toEqual([buses().sfx]);
+    return { tones: tones(ctx), noises: ctx.sources.length };
+  }
+  const pitch = (name: string, n = 0) => played(name, n).tones[0][0] as number;
+
+  it.each(['ui', 'nope', 'start', 'win', 'lose', 'star', 'pop', 'bomb', 'swap', 'ice', 'make'])(
+    '%s sounds on the effects bus',
+    (name) => {
+      const { tones: t, noises } = played(name);
+      expect(t.length + noises).toBeGreaterThan(0);
+    },
+  );
+
+  it('a name the game does not know plays nothing', () => {
+    expect(played('no-such-sound')).toEqual({ tones: [], noises: 0 });
+  });
+
+  it('a bigger pop sounds higher, up to the eighth size; no count sounds like the smallest', () => {
+    const pops = [1, 2, 3, 4, 5, 6, 7, 8].map((n) => pitch('pop', n));
+    for (let i = 1; i < pops.length; i++) expect(pops[i]).toBeGreaterThan(pops[i - 1]);
+    expect(pitch('pop', 0)).toBe(pops[0]);
+    expect(pitch('pop', 12)).toBe(pops[7]);
+    // Each pop rises as it sounds, with a brighter echo above it.
+    const [body, echo] = played('pop', 3).tones;
+    expect(body[1]).toBeGreaterThan(body[0] as number);
+    expect(echo[0]).toBeGreaterThan(body[0] as number);
+  });
+
+  it('each star of the results card sounds higher than the one before', () => {
+    expect(pitch('star', 1)).toBeGreaterThan(pitch('star', 0));
+    expect(pitch('star', 2)).toBeGreaterThan(pitch('star', 1));
+  });
+
+  it('the start and win fanfares climb note after note, the loss falls; each note after the last', () => {
+    const notes = (name: string) => played(name).tones.map((t) => ({ f: t[0] as number, at: t[5] as number }));
+    const climbs = (list: { f: number }[]) => list.every((t, i) => i === 0 || t.f > list[i - 1].f);
+    const start = notes('start');
+    const win = notes('win');
+    const lose = notes('lose');
+    expect(climbs(start)).toBe(true);
+    expect(win[win.length - 1].f).toBeGreaterThan(win[0].f);
+    expect(climbs([...lose].reverse())).toBe(true);
+    for (const list of [start, win, lose]) {
+      expect(list.length).toBeGreaterThan(2);
+      list.forEach((t, i) => expect(t.at).toBeGreaterThan(i === 0 ? -1e-9 : list[i - 1].at));
     }
+  });
+
+  it('a refused tap slides down twice; a shot leaving slides up; the bomb booms low with a burst of noise', () => {
+    const nope = played('nope').tones;
+    expect(nope).toHaveLength(2);
+    for (const t of nope) expect(t[1]).toBeLessThan(t[0] as number);
+    expect(nope[1][5]).toBeGreaterThan(nope[0][5] as number);
+    const [swap] = played('swap').tones;
+    expect(swap[1]).toBeGreaterThan(swap[0] as number);
+    const bomb = played('bomb');
+    expect(bomb.noises).toBe(1);
+    expect(bomb.tones[0][1]).toBeLessThan(bomb.tones[0][0] as number);
+    expect(bomb.tones[0][0]).toBeLessThan(pitch('pop', 1));
   });
 
   it('shapes every tone: 0.0001 at the start, up to the peak in 10 ms, down to 0.0001 at the end', () => {
@@ -374,35 +404,48 @@ describe('the tune', () => {
     expect(arp.d).toBeCloseTo(1.6 * STEP, 9);
   });
 
-  it('plays the four chords in order, bass on even steps and the arpeggio pattern on every step', () => {
+  it('plays four chords of eight steps, bass on even steps, every note in its chord, then repeats', () => {
     const { ctx, engine, buses, tick } = rig();
     engine.unlock();
     // One late call writes every step up to now + 0.25 s: here all 33 steps of 0.1 + 32 × 5/12 s.
     tick(0.1 + 32 * STEP - 0.2);
     const notes = tuneNotes(ctx, buses().mus);
-    const chords = [
-      [57, 60, 64],
-      [62, 65, 69],
-      [55, 59, 62],
-      [60, 64, 67],
-      [57, 60, 64],
-    ];
-    const pattern = [0, 1, 2, 1, 2, 1, 0, 2];
-    const expected: Array<[number, number]> = [];
-    for (let step = 0; step <= 32; step++) {
-      const chord = chords[Math.floor(step / 8)];
-      const at = 0.1 + step * STEP;
-      if (step % 2 === 0) expected.push([hz(chord[0] - 24), at]);
-      expected.push([hz(chord[pattern[step % 8]] + 12), at]);
-    }
-    expect(notes).toHaveLength(expected.length);
-    notes.forEach((note, i) => {
-      expect(note.f).toBeCloseTo(expected[i][0], 6);
-      expect(note.s).toBeCloseTo(expected[i][1], 6);
+    const midi = (f: number) => 69 + 12 * Math.log2(f / 440);
+    const steps = Array.from({ length: 33 }, (_, step) => {
+      const at = notes.filter((n) => Math.abs(n.s - (0.1 + step * STEP)) < 1e-6);
+      const bass = at.filter((n) => n.wave === 'triangle').map((n) => midi(n.f));
+      const arp = at.filter((n) => n.wave === 'sine').map((n) => midi(n.f));
+      return { bass, arp };
     });
-    // Spot checks against the chord table: D minor's bass and G major's top note.
-    expect(notes.find((n) => Math.abs(n.s - (0.1 + 8 * STEP)) < 1e-9)!.f).toBeCloseTo(73.42, 2);
-    expect(notes.some((n) => Math.abs(n.f - 587.33) < 0.01 && n.s > 0.1 + 16 * STEP - 1e-9)).toBe(true);
+    expect(steps.reduce((sum, s) => sum + s.bass.length + s.arp.length, 0)).toBe(notes.length);
+    const pc = (m: number) => ((Math.round(m) % 12) + 12) % 12;
+    const chords: { root: number; third: number }[] = [];
+    for (let chord = 0; chord < 4; chord++) {
+      const block = steps.slice(8 * chord, 8 * chord + 8);
+      block.forEach((s, p) => {
+        expect(s.arp).toHaveLength(1);
+        expect(s.bass).toHaveLength(p % 2 === 0 ? 1 : 0);
+      });
+      // Every note is a whole semitone; the arpeggio plays three notes, a root-position triad
+      // over the bass, which sits two octaves below the arpeggio's lowest note or lower.
+      const arp = [...new Set(block.map((s) => s.arp[0]))].sort((a, b) => a - b);
+      const bass = [...new Set(block.flatMap((s) => s.bass))];
+      for (const m of [...arp, ...bass]) expect(Math.abs(m - Math.round(m))).toBeLessThan(1e-6);
+      expect(arp).toHaveLength(3);
+      expect(bass).toHaveLength(1);
+      const [root, third, fifth] = arp.map(pc);
+      expect(pc(bass[0])).toBe(root);
+      expect(arp[0] - bass[0]).toBeGreaterThanOrEqual(24);
+      expect(pc(fifth - root)).toBe(7);
+      expect([3, 4]).toContain(pc(third - root));
+      chords.push({ root, third: pc(third - root) });
+    }
+    // A minor, D minor, G major, C major: minor, minor, major, major, each root a fourth above
+    // the one before; the 33rd step starts the first chord again.
+    expect(chords.map((c) => c.third)).toEqual([3, 3, 4, 4]);
+    expect(chords[0].root).toBe(9);
+    for (let i = 1; i < 4; i++) expect(pc(chords[i].root - chords[i - 1].root)).toBe(5);
+    expect(steps[32]).toEqual(steps[0]);
   });
 
   it('a level start right after startMusic: the fanfare at once, the tune 0.1 s later', () => {

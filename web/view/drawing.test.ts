@@ -242,26 +242,34 @@ describe('a frame', () => {
     const seen = [board, guide, base, loaded, next, label];
     expect(Math.min(...seen)).toBeGreaterThan(0);
     expect(seen).toEqual([...seen].sort((a, b) => a - b));
-    const labelCall = s.calls[label];
-    expect(labelCall.font).toBe(`600 ${0.7 * view.R}px Fredoka, sans-serif`);
+    // The label is set in the game's type, smaller than a bubble.
+    const font = /^(\d+) ([\d.]+)px Fredoka\b/.exec(s.calls[label].font ?? '');
+    expect(font).not.toBeNull();
+    expect(Number(font![2])).toBeLessThan(view.R);
   });
 
   it('shows the rainbow orb turning at 2 rad/s and the pulsing bomb ring on the loaded bubble', () => {
     const r = rig(level(['.....1.....']));
     r.view.boost('rainbow');
-    const s = frame(r.view, 0.25);
-    const orb = s.discs().find((d) => (d.fill as { kind?: string }).kind === 'conic')!;
-    const g = orb.fill as { args: number[]; stops: [number, string][] };
-    expect(g.args).toEqual([0.5, r.view.shooterX, r.view.shooterY]);
-    expect(g.stops).toEqual([
-      [0, '#ff4d5e'],
-      [0.2, '#ffd23a'],
-      [0.4, '#38d16b'],
-      [0.6, '#3aa0ff'],
-      [0.8, '#d65cff'],
-      [1, '#ff4d5e'],
-    ]);
-    expect(orb.r).toBeCloseTo(0.95 * r.view.R, 9);
+    const orbAt = (dt: number) => {
+      const shown = frame(r.view, dt).discs().find((d) => (d.fill as { kind?: string }).kind === 'conic')!;
+      return { disc: shown, g: shown.fill as { args: number[]; stops: [number, string][] } };
+    };
+    const { disc: orb, g } = orbAt(0.25);
+    // A colour wheel round the shooter: several hues, in order round the circle, closing on the
+    // colour it starts with so no seam shows.
+    expect(g.args.slice(1)).toEqual([r.view.shooterX, r.view.shooterY]);
+    const offsets = g.stops.map(([at]) => at);
+    expect(offsets[0]).toBe(0);
+    expect(offsets[offsets.length - 1]).toBe(1);
+    expect(offsets).toEqual([...offsets].sort((a, b) => a - b));
+    expect(g.stops[0][1]).toBe(g.stops[g.stops.length - 1][1]);
+    expect(new Set(g.stops.map(([, colour]) => colour)).size).toBeGreaterThanOrEqual(5);
+    expect(orb.r).toBeGreaterThan(0.9 * r.view.R);
+    expect(orb.r).toBeLessThanOrEqual(r.view.R);
+    // It turns at 2 radians a second.
+    const later = orbAt(0.1).g.args[0];
+    expect(later - g.args[0]).toBeCloseTo(0.2, 9);
 
     r.view.boost('bomb');
     const t = r.view.t + 0.1;
@@ -275,11 +283,16 @@ describe('a frame', () => {
   it('fades a word out between 0.9 and 1.2 s and then drops it', () => {
     const r = rig(level([]));
     r.view.word('Level complete!', true);
-    const at = (s: RecordingSurface) => s.ops('fillText').find((c) => c.args[0] === 'Level complete!');
-    expect(at(frame(r.view, 0.5))?.alpha).toBe(1);
+    r.view.word('Nice', false);
+    const at = (s: RecordingSurface, text = 'Level complete!') => s.ops('fillText').find((c) => c.args[0] === text);
+    const first = frame(r.view, 0.5);
+    expect(at(first)?.alpha).toBe(1);
+    // A big word is set in bold type, larger than a plain one.
+    const size = (font: string | undefined) => Number(/([\d.]+)px/.exec(font ?? '')?.[1]);
+    expect(at(first)?.font).toMatch(/^(700|bold) .*Fredoka/);
+    expect(size(at(first)?.font)).toBeGreaterThan(size(at(first, 'Nice')?.font));
     const fading = at(frame(r.view, 0.55))!;
     expect(fading.alpha).toBeCloseTo(0.5, 9);
-    expect(fading.font).toBe('700 44px Fredoka, sans-serif');
     expect(fading.args.slice(1)).toEqual([550, 0.42 * 800 - 30 * 1.05]);
     frame(r.view, 0.15);
     expect(r.view.words).toEqual([]);

@@ -1,36 +1,73 @@
 import { describe, expect, it } from 'vitest';
 import { AIM_MAX, AIM_MIN } from './aim';
-import { FINE_STEP, heldDirection, nudgeAim, steerAim, TURN_SPEED } from './key-aim';
+import {
+  FINE_STEP,
+  HOLD_DELAY,
+  RAMP_SECONDS,
+  START_SPEED,
+  TAP_STEP,
+  TURN_SPEED,
+  heldDirection,
+  holdSpeed,
+  holdTurn,
+  nudgeAim,
+  pressAim,
+  steerAim,
+} from './key-aim';
 import { RecordingSurface, flyOut, level, rig } from './test-kit';
 
 const UP = -Math.PI / 2;
 
-describe('aim from held keys', () => {
+describe('aim from turn keys', () => {
+  const hold = (from: number, direction: -1 | 0 | 1, fine: boolean, seconds: number, fps: number) => {
+    const steer = { direction, fine, held: 0 };
+    let aim = from;
+    const frames = Math.round(seconds * fps);
+    for (let i = 0; i < frames; i++) aim = steerAim(aim, steer, 1 / fps);
+    return aim;
+  };
+
+  it('a hold turns nothing by itself during the pause, then sets off slowly and reaches full speed', () => {
+    expect(holdTurn(HOLD_DELAY)).toBe(0);
+    expect(holdSpeed(HOLD_DELAY + 1e-9)).toBeCloseTo(START_SPEED, 6);
+    expect(holdSpeed(HOLD_DELAY + RAMP_SECONDS)).toBeCloseTo(TURN_SPEED, 9);
+    // The speed only ever rises, and the turned angle is the speed's integral.
+    let last = 0;
+    for (let t = HOLD_DELAY + 0.005; t < HOLD_DELAY + RAMP_SECONDS + 0.2; t += 0.01) {
+      expect(holdSpeed(t)).toBeGreaterThanOrEqual(last);
+      last = holdSpeed(t);
+      const h = 1e-5;
+      expect((holdTurn(t + h) - holdTurn(t - h)) / (2 * h)).toBeCloseTo(holdSpeed(t), 3);
+    }
+  });
+
+  it.each([30, 60, 120, 150])('a hold turns the same at %i frames a second', (fps) => {
+    for (const seconds of [0.2, 0.5, 0.9, 1.4]) {
+      expect(hold(AIM_MIN, 1, false, seconds, fps)).toBeCloseTo(AIM_MIN + holdTurn(seconds), 9);
+    }
+    // Held long enough it sweeps to the limit and stops there.
+    expect(hold(AIM_MIN, 1, false, 3, fps)).toBe(AIM_MAX);
+    expect(hold(AIM_MAX, -1, false, 3, fps)).toBe(AIM_MIN);
+  });
+
   it.each([
-    ['a whole held sweep takes 1.2 s', AIM_MIN, 1, false, 1.2, AIM_MAX],
-    ['half of it reaches straight up', AIM_MIN, 1, false, 0.6, UP],
-    ['left turns the other way', AIM_MAX, -1, false, 0.6, UP],
     ['held with the fine modifier, time alone turns nothing', UP, 1, true, 1, UP],
-    ['the aim stops at the right limit', UP, 1, false, 5, AIM_MAX],
-    ['and at the left one', UP, -1, false, 5, AIM_MIN],
     ['nothing held, nothing turns', UP, 0, false, 1, UP],
-    ['no time, no turn', UP, 1, false, 0, UP],
-  ] as const)('%s', (_, from, direction, fine, dt, to) => {
-    expect(steerAim(from, { direction, fine }, dt)).toBeCloseTo(to, 9);
+  ] as const)('%s', (_, from, direction, fine, seconds, to) => {
+    expect(hold(from, direction, fine, seconds, 60)).toBe(to);
   });
 
   it.each([
-    ['a fine press turns half a degree', UP, 1, UP + FINE_STEP],
-    ['to the left too', UP, -1, UP - FINE_STEP],
-    ['and stops at the limit', AIM_MAX - FINE_STEP / 2, 1, AIM_MAX],
-  ] as const)('%s', (_, from, direction, to) => {
-    expect(nudgeAim(from, direction)).toBeCloseTo(to, 9);
+    ['a tap turns two degrees', UP, 1, false, UP + TAP_STEP],
+    ['to the left too', UP, -1, false, UP - TAP_STEP],
+    ['a fine press turns half a degree', UP, 1, true, UP + FINE_STEP],
+    ['and stops at the limit', AIM_MAX - FINE_STEP / 2, 1, true, AIM_MAX],
+  ] as const)('%s', (_, from, direction, fine, to) => {
+    expect(pressAim(from, direction, fine)).toBeCloseTo(to, 9);
   });
 
-  it('is the same in many small frames as in one long one', () => {
-    let aim = AIM_MIN;
-    for (let i = 0; i < 36; i++) aim = steerAim(aim, { direction: 1, fine: false }, 1 / 60);
-    expect(aim).toBeCloseTo(steerAim(AIM_MIN, { direction: 1, fine: false }, 0.6), 9);
+  it('fine presses are the same as nudges', () => {
+    expect(nudgeAim(UP, 1)).toBe(pressAim(UP, 1, true));
   });
 
   it.each([
@@ -47,13 +84,38 @@ describe('keyboard play in the view', () => {
   const single = () => level(['.....0.....'], { colors: 4 });
   const frame = (r: ReturnType<typeof rig>, dt: number) => r.view.frame(new RecordingSurface().asContext(), dt);
 
-  it('starts straight up and turns only in frames, and not while a shot flies', () => {
+  it.each([30, 120])('at %i frames a second: taps turn one step each, a hold turns by its time, nothing while a shot flies', (fps) => {
     const r = rig(single());
+    const frames = (seconds: number) => {
+      for (let i = 0; i < Math.round(seconds * fps); i++) frame(r, 1 / fps);
+    };
     expect(r.view.aim).toBe(UP);
+    // A tap: down and up within one frame still turns one step, at once.
     r.view.steer(1, false);
-    expect(r.view.aim).toBe(UP);
-    frame(r, 0.1);
-    expect(r.view.aim).toBeCloseTo(UP + 0.1 * TURN_SPEED, 9);
+    expect(r.view.aim).toBeCloseTo(UP + TAP_STEP, 9);
+    r.view.steer(0, false);
+    frames(0.5);
+    r.view.steer(1, false);
+    frames(0.1);
+    r.view.steer(0, false);
+    expect(r.view.aim).toBeCloseTo(UP + 2 * TAP_STEP, 9);
+    // Repeats of a held key (the same direction again) add nothing.
+    r.view.steer(-1, false);
+    r.view.steer(-1, false);
+    frames(0.2);
+    expect(r.view.aim).toBeCloseTo(UP + TAP_STEP, 9);
+    // Held on past the pause it turns by the time held, whatever the frame rate.
+    frames(0.8);
+    expect(r.view.aim).toBeCloseTo(UP + TAP_STEP - holdTurn(1), 9);
+    // Shift pressed while held stops the turn; let go of it, the hold starts afresh without a step.
+    const before = r.view.aim;
+    r.view.steer(-1, true);
+    frames(0.5);
+    expect(r.view.aim).toBe(before);
+    r.view.steer(-1, false);
+    expect(r.view.aim).toBe(before);
+    frames(0.2);
+    expect(r.view.aim).toBe(before);
     r.view.steer(0, false);
     r.view.shoot();
     expect(r.view.fly).not.toBeNull();

@@ -1,12 +1,12 @@
 // The play view of one level: draws the board the rules keep, turns the pointer into shots,
 // flies them and plays out what they did. It holds presentation state only; every bubble it
 // draws comes from the board.
-import type { PlayHooks, PlayView } from '../host/types';
+import type { PlannedShot, PlayHooks, PlayView } from '../host/types';
 import type { CellAt, Goal, LevelRecord, RowCol, ShotResult } from '../rules';
 import { Board, SHOOTER, Star } from '../rules';
 import { aimToward } from './aim';
 import type { Steer } from './key-aim';
-import { nudgeAim, steerAim } from './key-aim';
+import { nudgeAim, pressAim, steerAim } from './key-aim';
 import type { Effect, FloatingWord, Spark } from './effects';
 import {
   addDrop,
@@ -90,7 +90,7 @@ export class LevelView implements PlayView {
   private readonly where = { x: 0, y: 0 };
   private readonly ice = (): void => this.hooks.sound('ice');
   /** Turn keys the host reports held; the aim follows them frame by frame. */
-  private readonly steering: Steer = { direction: 0, fine: false };
+  private readonly steering: Steer = { direction: 0, fine: false, held: 0 };
   /** Whether colour symbols are drawn; read from the hooks at the start of every frame. */
   private marks = false;
   private readonly marked: MarkedSprites;
@@ -537,10 +537,22 @@ export class LevelView implements PlayView {
     return !this.fly && this.board.moves > 0 && !this.board.won && this.R > 0;
   }
 
-  /** The turn keys held now; the aim turns in the coming frames. */
+  /**
+   * The turn keys held now. A key that starts a turn (none or the other way before) turns one tap
+   * step at once, so a tap between two frames still counts; held on, it turns in the coming
+   * frames. A repeat of the same keys changes nothing; letting go of the fine modifier while a
+   * key is still held starts its hold afresh, without a step.
+   */
   steer(direction: -1 | 0 | 1, fine: boolean): void {
-    this.steering.direction = direction;
-    this.steering.fine = fine;
+    const s = this.steering;
+    if (direction !== s.direction) {
+      s.held = 0;
+      if (direction !== 0 && !fine && this.takesInput()) this.aim = pressAim(this.aim, direction, false);
+    } else if (fine !== s.fine) {
+      s.held = 0;
+    }
+    s.direction = direction;
+    s.fine = fine;
   }
 
   /** One fine step of the aim, for a turn key pressed with the fine modifier. */
@@ -553,6 +565,20 @@ export class LevelView implements PlayView {
     if (!this.takesInput()) return;
     this.aiming = false;
     this.fire();
+  }
+
+  /**
+   * Plays shots on the board at once, with no flight, no sounds and no effects, so that a test
+   * can start a level a few shots before its end; a shot the board refuses is an error.
+   */
+  playAhead(shots: PlannedShot[]): void {
+    for (const shot of shots) {
+      if (shot.special !== undefined && shot.special !== '') {
+        if (!isBooster(shot.special)) throw new Error(`no booster ${shot.special}`);
+        this.board.special = shot.special;
+      }
+      if (!this.board.shoot(shot.aim)) throw new Error('the board refused a planned shot');
+    }
   }
 
   /** The same swap as a tap on the shooter. */

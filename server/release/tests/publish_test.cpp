@@ -6,18 +6,18 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base64/base64.h"
+#include "minisign/verify.h"
 #include "release/cli.h"
-#include "release/minisign_keys.h"
-#include "release/tests/testing.h"
-#include "updater/base64.h"
-#include "updater/minisign.h"
-#include "updater/trusted_comment.h"
+#include "support/release_service.h"
+#include "trusted_comment/trusted_comment.h"
 
 namespace zaqora::release {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+namespace testing = zaq::testing;
 using testing::read_file;
 using testing::write_file;
 
@@ -35,14 +35,12 @@ class ReleaseCommands : public ::testing::Test {
                    },
                    [] { return 1767268800LL; },
                    // minisign's cheaper limits; the format is the same (see keys_test).
-                   KdfLimits{crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_INTERACTIVE,
+                   zaq::KdfLimits{crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_INTERACTIVE,
                              crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_INTERACTIVE}};
     return run_release_command(args, edges);
   }
   std::string keygen(bool encrypted) {
-    std::vector<std::string> words = {"keygen", "--out", keys().string()};
-    if (!encrypted) words.push_back("--unencrypted");
-    EXPECT_EQ(run(words), 0) << err_.str();
+    EXPECT_EQ(run(store_.keygen_words("keys", encrypted)), 0) << err_.str();
     std::string text = out_.str();
     return text.substr(0, text.find('\n'));
   }
@@ -50,30 +48,18 @@ class ReleaseCommands : public ::testing::Test {
               std::vector<std::string> extra = {}) {
     fs::path package = temp_.path() / ("zaqpop-" + version + ".zip");
     write_file(package, bytes);
-    std::vector<std::string> words = {"publish",
-                                      "--data",
-                                      data().string(),
-                                      "--game",
-                                      "zaqpop",
-                                      "--version",
-                                      version,
-                                      "--platform",
-                                      platform,
-                                      "--package",
-                                      package.string(),
-                                      "--secret-key",
-                                      (keys() / "zaqora-release.key").string(),
-                                      "--base-url",
-                                      "https://127.0.0.1:8443/"};
+    std::vector<std::string> words =
+        store_.publish_words(version, platform, package, "https://127.0.0.1:8443/");
     words.insert(words.end(), extra.begin(), extra.end());
     return run(words);
   }
-  fs::path keys() const { return temp_.path() / "keys"; }
-  fs::path data() const { return temp_.path() / "data"; }
-  fs::path manifest_file() const { return data() / "updates/zaqpop/windows.json"; }
-  json manifest() const { return json::parse(read_file(manifest_file())); }
+  fs::path keys() const { return store_.key_folder(); }
+  fs::path data() const { return store_.data(); }
+  fs::path manifest_file() const { return store_.manifest_file(); }
+  json manifest() const { return store_.manifest(); }
 
   testing::TempDir temp_;
+  testing::ReleaseStore store_{temp_.path()};
   std::ostringstream out_;
   std::ostringstream err_;
   std::string passphrase_;
@@ -96,19 +82,19 @@ TEST_F(ReleaseCommands, PublishedPackagesVerifyInTheGameAndWithMinisign) {
   std::string signature = m["platforms"]["linux-x86_64"]["signature"];
   const std::string base = "https://127.0.0.1:8443/updates/zaqpop/zaqpop-0.3.3-linux-x86_64-";
   ASSERT_TRUE(url.starts_with(base) && url.ends_with(".zip")) << url;
-  fs::path stored = data() / "updates/zaqpop" / url.substr(url.rfind('/') + 1);
+  fs::path stored = store_.stored_package("linux-x86_64");
   ASSERT_EQ(read_file(stored), package);
 
   // The game's check with the key keygen printed, version included.
-  auto key = zaqpop::updater::parse_public_key(public_text);
+  auto key = zaq::parse_public_key(public_text);
   ASSERT_TRUE(key.ok()) << key.error();
-  auto refused = zaqpop::updater::verify_package(package, signature, key.value());
+  auto refused = zaq::verify_package(package, signature, key.value());
   EXPECT_FALSE(refused) << refused->message;
-  EXPECT_TRUE(zaqpop::updater::check_signed_version(signature, "0.3.3").ok());
-  EXPECT_FALSE(zaqpop::updater::check_signed_version(signature, "0.3.4").ok());
+  EXPECT_TRUE(zaq::check_signed_version(signature, "0.3.3").ok());
+  EXPECT_FALSE(zaq::check_signed_version(signature, "0.3.4").ok());
 
   // Debian's minisign, from the files as published.
-  write_file(temp_.path() / "package.minisig", *zaqpop::updater::decode_base64(signature));
+  write_file(temp_.path() / "package.minisig", *zaq::decode_base64(signature));
   testing::Run verified = testing::minisign(
       temp_.path(), "-V -p " + (keys() / "zaqora-release.pub").string() + " -m " + stored.string() +
                         " -x " + (temp_.path() / "package.minisig").string());

@@ -27,8 +27,8 @@ endfunction()
 
 # brotli's static libraries carry a -static suffix; the common part comes last for the linker.
 zaqpop_windows_library(PkgConfig::BROTLI brotlidec-static brotlienc-static brotlicommon-static)
-zaqpop_windows_library(PkgConfig::SODIUM sodium)
-set_property(TARGET PkgConfig::SODIUM APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
+zaqpop_windows_library(PkgConfig::ZAQ_SODIUM sodium)
+set_property(TARGET PkgConfig::ZAQ_SODIUM APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
 zaqpop_windows_library(GTest::gtest gtest)
 set_property(TARGET GTest::gtest APPEND PROPERTY INTERFACE_LINK_LIBRARIES Threads::Threads)
 zaqpop_windows_library(GTest::gtest_main gtest_main)

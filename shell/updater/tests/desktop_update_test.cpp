@@ -1,8 +1,8 @@
 // The whole update path in the real program under Xvfb: the page's own update check, through
-// the bridge, to the updater fetching from a loopback HTTPS server, verifying the minisign
-// signature and swapping the executable. The program runs from a copy in a temporary folder,
-// so the copy is what gets replaced; the "new version" is a script that writes down how it was
-// started.
+// the bridge, to the updater fetching a release published with the service's release commands
+// from the real service over TLS, verifying the minisign signature and swapping the
+// executable. The program runs from a copy in a temporary folder, so the copy is what gets
+// replaced; the "new version" is a script that writes down how it was started.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "support/release_service.h"
 #include "updater/tests/testkit.h"
 
 extern char** environ;
@@ -97,52 +98,27 @@ class ShellProcess {
   int input_ = -1;
 };
 
-bool wait_until(std::chrono::seconds limit, const std::function<bool()>& condition) {
-  auto until = Clock::now() + limit;
-  while (Clock::now() < until) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return condition();
-}
+using zaq::testing::wait_until;
 
-class DesktopUpdate : public ::testing::Test {
+// The program's copy, its home and log in a folder of the test's; `folder` is the publisher's.
+class UpdateFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(service_.folder() / "app");
-    fs::create_directories(service_.folder() / "home");
-    program_ = service_.folder() / "app" / "zaqpop";
+  void prepare(const fs::path& folder) {
+    folder_ = folder;
+    fs::create_directories(folder_ / "app");
+    fs::create_directories(folder_ / "home");
+    program_ = folder_ / "app" / "zaqpop";
     fs::copy_file(ZAQPOP_UPDATE_SHELL, program_);
     original_size_ = fs::file_size(program_);
-    marker_ = service_.folder() / "new-version-started.txt";
-    log_ = service_.folder() / "program.log";
+    marker_ = folder_ / "new-version-started.txt";
+    log_ = folder_ / "program.log";
   }
 
-  void publish_release(std::string_view served, std::string_view signed_bytes) {
-    std::string url = service_.publish("/packages/zaqpop-0.3.3", served);
-    json manifest = {
-        {"version", "0.3.3"},
-        {"notes", "Rounder bubbles"},
-        {"pub_date", "2026-03-01T12:00:00Z"},
-        {"platforms",
-         {{"linux-x86_64", {{"url", url}, {"signature", service_.sign(signed_bytes)}}}}}};
-    service_.publish("/updates/zaqpop/windows.json", manifest.dump());
-  }
-
-  std::unique_ptr<ShellProcess> start_program(const std::string& query = "") {
+  std::unique_ptr<ShellProcess> start_program(const std::string& endpoint,
+                                              const std::string& public_key, const fs::path& ca) {
     return std::make_unique<ShellProcess>(
-        program_,
-        std::vector<std::string>{service_.server().https_url("/updates/zaqpop/windows.json" + query),
-                                 service_.publisher_key().public_base64,
-                                 service_.certificates().ca.string()},
-        service_.folder() / "home", log_);
-  }
-
-  bool requested(const std::string& path) {
-    for (const std::string& line : service_.server().requests()) {
-      if (line == "https GET " + path) return true;
-    }
-    return false;
+        program_, std::vector<std::string>{endpoint, public_key, ca.string()}, folder_ / "home",
+        log_);
   }
 
   std::string program_log() { return fs::exists(log_) ? testkit::read_file(log_) : ""; }
@@ -153,17 +129,49 @@ class DesktopUpdate : public ::testing::Test {
            ".part && mv " + marker_.string() + ".part " + marker_.string() + "\n";
   }
 
-  testkit::UpdateService service_;
+  fs::path folder_;
   fs::path program_;
   std::uintmax_t original_size_ = 0;
   fs::path marker_;
   fs::path log_;
 };
 
+// Against a release published with `zaqora-service release publish` and served by the service.
+class DesktopUpdate : public UpdateFixture {
+ protected:
+  static void SetUpTestSuite() {
+    service_ = new zaq::testing::ReleaseService(ZAQPOP_SERVICE_PROGRAM);
+  }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+  }
+
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    prepare(service_->folder() / name);
+  }
+
+  // Publishes the new version as 0.3.3 for this platform; answers the stored package.
+  fs::path publish_release() {
+    fs::path package = folder_ / "zaqpop-0.3.3";
+    testkit::write_file(package, new_version());
+    service_->publish("0.3.3", "linux-x86_64", package, "keys", /*force=*/true);
+    return service_->store().stored_package("linux-x86_64");
+  }
+
+  std::unique_ptr<ShellProcess> start_program() {
+    return UpdateFixture::start_program(service_->endpoint(), service_->public_key(),
+                                        service_->certificates().ca);
+  }
+
+  static inline zaq::testing::ReleaseService* service_ = nullptr;
+};
+
 // The old program must end cleanly after every hand-over: ending it used to race with the
 // command that asked for it, and crashed now and then.
 TEST_F(DesktopUpdate, ThePageFindsVerifiesAndInstallsTheNewVersionAndTheOldOneEndsCleanly) {
-  publish_release(new_version(), new_version());
+  publish_release();
   for (int round = 1; round <= 6; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     fs::remove(program_);
@@ -175,8 +183,6 @@ TEST_F(DesktopUpdate, ThePageFindsVerifiesAndInstallsTheNewVersionAndTheOldOneEn
     std::optional<int> status = program->wait_for_exit(std::chrono::seconds(120));
     ASSERT_TRUE(status) << "the program did not end after the update\n" << program_log();
     EXPECT_EQ(*status, 0) << program_log();
-    EXPECT_TRUE(requested("/updates/zaqpop/windows.json"));
-    EXPECT_TRUE(requested("/packages/zaqpop-0.3.3"));
     EXPECT_EQ(testkit::read_file(program_), new_version());
     ASSERT_TRUE(wait_until(std::chrono::seconds(30), [&] { return fs::exists(marker_); }))
         << program_log();
@@ -186,8 +192,8 @@ TEST_F(DesktopUpdate, ThePageFindsVerifiesAndInstallsTheNewVersionAndTheOldOneEn
 }
 
 TEST_F(DesktopUpdate, ATamperedPackageLeavesTheProgramAsItWas) {
-  std::string tampered = new_version() + "# changed after signing\n";
-  publish_release(tampered, new_version());
+  fs::path stored = publish_release();
+  testkit::write_file(stored, testkit::read_file(stored) + "# changed after signing\n");
   auto program = start_program();
 
   // The page's download-and-install is refused; the program reports it and goes on.
@@ -195,8 +201,7 @@ TEST_F(DesktopUpdate, ATamperedPackageLeavesTheProgramAsItWas) {
     return program_log().find("command plugin:updater|download_and_install failed:") !=
            std::string::npos;
   })) << program_log();
-  EXPECT_TRUE(requested("/packages/zaqpop-0.3.3"));
-  EXPECT_NE(program_log().find("signature"), std::string::npos) << program_log();
+  EXPECT_NE(program_log().find("signature refused: mismatch"), std::string::npos) << program_log();
   EXPECT_FALSE(program->wait_for_exit(std::chrono::seconds(0))) << program_log();
   EXPECT_EQ(fs::file_size(program_), original_size_);
   EXPECT_FALSE(fs::exists(marker_));
@@ -207,12 +212,24 @@ TEST_F(DesktopUpdate, ATamperedPackageLeavesTheProgramAsItWas) {
       << program_log();
 }
 
-TEST_F(DesktopUpdate, ClosingTheWindowDuringASlowUpdateCheckEndsTheProgramCleanly) {
-  publish_release(new_version(), new_version());
-  // The server holds the manifest back for ten minutes.
-  auto program = start_program("?delay=600000");
+// A check the server never answers needs a server that can hold an answer back: the loopback
+// test server, which holds the manifest for ten minutes when asked.
+class SlowUpdateCheck : public UpdateFixture {
+ protected:
+  void SetUp() override { prepare(server_.folder()); }
+  testkit::UpdateService server_;
+};
+
+TEST_F(SlowUpdateCheck, ClosingTheWindowDuringASlowUpdateCheckEndsTheProgramCleanly) {
+  const std::string manifest = "/updates/zaqpop/windows.json";
+  server_.publish(manifest, R"({"version":"0.3.3"})");
+  auto program = start_program(server_.server().https_url(manifest + "?delay=600000"),
+                               server_.publisher_key().public_base64, server_.certificates().ca);
   ASSERT_TRUE(wait_until(std::chrono::seconds(120), [&] {
-    return requested("/updates/zaqpop/windows.json?delay=600000");
+    for (const std::string& line : server_.server().requests()) {
+      if (line == "https GET " + manifest + "?delay=600000") return true;
+    }
+    return false;
   })) << program_log();
   program->close_window();
   std::optional<int> status = program->wait_for_exit(std::chrono::seconds(60));

@@ -1,15 +1,12 @@
-// Reading the release manifest, comparing versions and dates: pure functions, no network.
+// Reading the release manifest: pure functions, no network.
 #include "updater/manifest.h"
 
 #include <gtest/gtest.h>
 
-#include "updater/rfc3339.h"
-#include "updater/version.h"
-
 namespace zaqpop::updater {
 namespace {
 
-const Version kRunning = *parse_version("0.3.2");
+const zaq::Version kRunning = *zaq::parse_version("0.3.2");
 constexpr std::string_view kPlatform = "windows-x86_64";
 
 Result<std::optional<Release>> read(std::string_view body) {
@@ -101,42 +98,6 @@ TEST(ReleaseManifest, FailuresNameWhatIsMissingOrMalformed) {
     Result<std::optional<Release>> release = read(body);
     ASSERT_FALSE(release.ok()) << body;
     EXPECT_EQ(release.error(), message);
-  }
-}
-
-TEST(Versions, AreThreeNumbersComparedPartByPart) {
-  const char* ascending[] = {"0.0.0", "0.3.2", "0.3.10", "0.4.0", "1.0.0", "10.0.0", "10.0.1"};
-  for (size_t i = 0; i + 1 < std::size(ascending); ++i) {
-    std::optional<Version> lower = parse_version(ascending[i]);
-    std::optional<Version> higher = parse_version(ascending[i + 1]);
-    ASSERT_TRUE(lower && higher) << ascending[i] << " / " << ascending[i + 1];
-    EXPECT_TRUE(is_newer(*higher, *lower)) << ascending[i + 1] << " > " << ascending[i];
-    EXPECT_FALSE(is_newer(*lower, *higher)) << ascending[i] << " < " << ascending[i + 1];
-  }
-  EXPECT_FALSE(is_newer(*parse_version("0.3.2"), *parse_version("0.3.2")));
-  for (const char* bad : {"", "1", "0.4", "1.2.3.4", "01.2.3", "1.2.x", "v1.2.3", "1.2.3-",
-                          "1.2.3-rc.1", "1.2.3+build.7", "1..3", "1.2.", " 1.2.3", "1.2.3 ",
-                          "99999999999999999999.0.0"}) {
-    EXPECT_FALSE(parse_version(bad)) << bad;
-  }
-  EXPECT_TRUE(is_pre_release("0.3.3-rc.1"));
-  EXPECT_FALSE(is_pre_release("0.3.3"));
-  EXPECT_FALSE(is_pre_release("0.3.3-"));
-  EXPECT_FALSE(is_pre_release("0.3-rc.1"));
-}
-
-TEST(PublicationDates, AreRfc3339DateTimes) {
-  for (const char* good :
-       {"2026-03-01T12:00:00Z", "2026-03-01t12:00:00z", "2026-03-01T12:00:00.123456+01:00",
-        "2024-02-29T23:59:60-08:30", "2000-02-29T00:00:00Z"}) {
-    EXPECT_TRUE(is_rfc3339_date_time(good)) << good;
-  }
-  for (const char* bad :
-       {"", "2026-03-01", "2026-03-01T12:00:00", "2026-03-01 12:00:00Z", "2026-13-01T12:00:00Z",
-        "2026-02-29T12:00:00Z", "1900-02-29T00:00:00Z", "2026-03-01T24:00:00Z",
-        "2026-03-01T12:00:00.Z", "2026-03-01T12:00:00+1:00", "2026-03-01T12:00:00Zjunk",
-        "2026-3-01T12:00:00Z"}) {
-    EXPECT_FALSE(is_rfc3339_date_time(bad)) << bad;
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "updater/minisign.h"
+#include "minisign/verify.h"
 #include "updater/url.h"
 
 namespace zaqpop::updater {
@@ -17,7 +17,7 @@ TEST(CompiledSettings, AreAnHttpsEndpointAMinisignKeyAndPassiveInstalls) {
   EXPECT_TRUE(settings.endpoint.ends_with("/updates/zaqpop/windows.json")) << settings.endpoint;
   EXPECT_EQ(settings.endpoint.find("//", 8), std::string::npos) << settings.endpoint;
   EXPECT_EQ(settings.public_key.size(), 152u);
-  Result<PublicKey> key = parse_public_key(settings.public_key);
+  Result<zaq::PublicKey> key = zaq::parse_public_key(settings.public_key);
   EXPECT_TRUE(key.ok()) << key.error();
   EXPECT_EQ(settings.install_mode, InstallMode::kPassive);
   // The running version is the VERSION file's, as the rest of the program's.

@@ -3,119 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sodium.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace zaqpop::updater::testkit {
-namespace {
-
-std::vector<char*> argv_of(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  return argv;
-}
-
-struct FileActions {
-  posix_spawn_file_actions_t value;
-  FileActions() { posix_spawn_file_actions_init(&value); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&value); }
-};
-
-}  // namespace
-
-void run_or_fail(const std::vector<std::string>& command, const fs::path& log) {
-  FileActions actions;
-  posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions.value, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions.value, 1, 2);
-  std::vector<char*> argv = argv_of(command);
-  pid_t pid;
-  if (int rc = posix_spawn(&pid, argv[0], &actions.value, nullptr, argv.data(), environ)) {
-    throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(rc));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::string line;
-    for (const std::string& part : command) line += part + " ";
-    throw std::runtime_error("failed: " + line + "\n" + read_file(log));
-  }
-}
-
-MinisignKey make_minisign_key(const fs::path& folder, const std::string& name) {
-  MinisignKey key{folder / (name + ".pub"), folder / (name + ".key"), ""};
-  run_or_fail({ZAQPOP_MINISIGN, "-G", "-W", "-f", "-p", key.public_file, "-s", key.secret_file},
-              folder / "minisign.log");
-  key.public_base64 = base64(read_file(key.public_file));
-  return key;
-}
-
-std::string sign(const MinisignKey& key, std::string_view bytes, const fs::path& folder,
-                 Signing signing, const std::string& trusted_comment) {
-  static int serial = 0;
-  fs::path file = folder / ("signed-" + std::to_string(++serial));
-  fs::path signature = file;
-  signature += ".minisig";
-  write_file(file, bytes);
-  std::vector<std::string> command = {
-      ZAQPOP_MINISIGN, "-S", "-s", key.secret_file, "-m", file, "-x", signature};
-  if (signing == Signing::kLegacy) command.insert(command.begin() + 2, "-l");
-  if (!trusted_comment.empty()) command.insert(command.end(), {"-t", trusted_comment});
-  run_or_fail(command, folder / "minisign.log");
-  return base64(read_file(signature));
-}
-
-Certificates make_certificates(const fs::path& folder) {
-  Certificates made{folder / "ca.pem", folder / "server.pem", folder / "server.key"};
-  fs::path log = folder / "openssl.log";
-  fs::path ca_key = folder / "ca.key";
-  fs::path request = folder / "server.csr";
-  fs::path extensions = folder / "server.ext";
-  run_or_fail({ZAQPOP_OPENSSL,
-               "req",
-               "-x509",
-               "-newkey",
-               "ec",
-               "-pkeyopt",
-               "ec_paramgen_curve:P-256",
-               "-nodes",
-               "-keyout",
-               ca_key,
-               "-out",
-               made.ca,
-               "-days",
-               "2",
-               "-subj",
-               "/CN=zaqpop updater test authority",
-               "-addext",
-               "basicConstraints=critical,CA:TRUE",
-               "-addext",
-               "keyUsage=critical,keyCertSign,cRLSign"},
-              log);
-  run_or_fail({ZAQPOP_OPENSSL, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-               "-nodes", "-keyout", made.server_key, "-out", request, "-subj", "/CN=127.0.0.1"},
-              log);
-  write_file(extensions,
-             "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-             "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
-  run_or_fail({ZAQPOP_OPENSSL, "x509", "-req", "-in", request, "-CA", made.ca, "-CAkey", ca_key,
-               "-CAcreateserial", "-out", made.server_cert, "-days", "2", "-extfile", extensions},
-              log);
-  return made;
-}
 
 LoopbackServer::LoopbackServer(const fs::path& root, const Certificates& certificates,
                                const fs::path& log)
@@ -126,24 +21,17 @@ LoopbackServer::LoopbackServer(const fs::path& root, const Certificates& certifi
   if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  FileActions actions;
-  posix_spawn_file_actions_adddup2(&actions.value, to_child[0], 0);
-  posix_spawn_file_actions_adddup2(&actions.value, from_child[1], 1);
-  std::vector<std::string> command = {ZAQPOP_NODE,
-                                      ZAQPOP_TEST_SERVER,
-                                      fs::canonical(root),
-                                      certificates.server_cert,
-                                      certificates.server_key,
-                                      log_};
-  std::vector<char*> argv = argv_of(command);
-  int rc = posix_spawn(&pid_, argv[0], &actions.value, nullptr, argv.data(), environ);
+  try {
+    pid_ = zaq::testing::start_process({ZAQPOP_NODE, ZAQPOP_TEST_SERVER, fs::canonical(root),
+                                        certificates.server_cert, certificates.server_key, log_},
+                                       to_child[0], from_child[1]);
+  } catch (...) {
+    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+    throw;
+  }
   close(to_child[0]);
   close(from_child[1]);
   stdin_fd_ = to_child[1];
-  if (rc != 0) {
-    close(from_child[0]);
-    throw std::runtime_error(std::string("cannot start node: ") + std::strerror(rc));
-  }
   std::string line;
   pollfd wait_for{from_child[0], POLLIN, 0};
   char c;

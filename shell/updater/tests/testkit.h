@@ -1,5 +1,6 @@
-// What the updater's tests share: temporary folders, signing with Debian's minisign tool,
-// a test certificate authority made with openssl, and a loopback HTTPS server.
+// What the updater's tests share: a loopback HTTPS server serving what a test puts on it,
+// packages signed with Debian's minisign tool, and the shared test helpers (temporary folders,
+// minisign, a test certificate authority made with openssl).
 #pragma once
 
 #include <sys/types.h>
@@ -10,54 +11,28 @@
 #include <utility>
 #include <vector>
 
+#include "base64/base64.h"
+#include "support/release_service.h"
+#include "testing/testing.h"
 #include "updater/install.h"
 
 namespace zaqpop::updater::testkit {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
+using zaq::testing::Certificates;
+using zaq::testing::make_certificates;
+using zaq::testing::make_minisign_key;
+using zaq::testing::MinisignKey;
+using zaq::testing::read_file;
+using zaq::testing::run_or_fail;
+using zaq::testing::sign;
+using zaq::testing::Signing;
+using zaq::testing::TempDir;
+using zaq::testing::write_file;
 
- private:
-  fs::path path_;
-};
-
-std::string read_file(const fs::path& path);
-void write_file(const fs::path& path, std::string_view bytes);
-std::string base64(std::string_view bytes);
-
-// Runs a program to its end; fails the calling test with its output when it fails.
-void run_or_fail(const std::vector<std::string>& command, const fs::path& log);
-
-struct MinisignKey {
-  fs::path public_file;
-  fs::path secret_file;
-  std::string public_base64;  // the form the updater carries: base64 of the public-key file
-};
-
-// A fresh minisign key pair without a password.
-MinisignKey make_minisign_key(const fs::path& folder, const std::string& name);
-
-enum class Signing { kPrehashed, kLegacy };
-
-// The base64 of the minisign signature file for `bytes`, as a release manifest carries it.
-// An empty `trusted_comment` keeps minisign's own.
-std::string sign(const MinisignKey& key, std::string_view bytes, const fs::path& folder,
-                 Signing signing = Signing::kPrehashed, const std::string& trusted_comment = "");
-
-struct Certificates {
-  fs::path ca;           // the test authority's certificate, handed to the updater
-  fs::path server_cert;  // for the IP address 127.0.0.1 only
-  fs::path server_key;
-};
-
-Certificates make_certificates(const fs::path& folder);
+// Base64 of bytes, as a release manifest carries a signature file.
+inline std::string base64(std::string_view bytes) { return zaq::encode_base64(bytes); }
 
 // Serves `root` on 127.0.0.1 over HTTPS (and plain HTTP on a second port).
 class LoopbackServer {

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "trusted_comment/trusted_comment.h"
 #include "updater/tests/testkit.h"
-#include "updater/trusted_comment.h"
 
 namespace zaqpop::updater {
 namespace {
@@ -363,7 +363,7 @@ TEST_F(LoopbackUpdate, ASignatureNamingAnotherVersionIsRefused) {
   std::string package = "#!/bin/sh\n# version 0.3.1\n";
   std::string url = publish_package(package);
   auto comment = [](const char* version) {
-    return release_comment_text(1767268800, "zaqpop-" + std::string(version) + ".zip",
+    return zaq::release_comment_text(1767268800, "zaqpop-" + std::string(version) + ".zip",
                                 {"zaqpop", version, "linux-x86_64"});
   };
   struct Case {

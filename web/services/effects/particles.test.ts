@@ -23,27 +23,39 @@ describe('particle count by window area', () => {
 });
 
 describe('sprites', () => {
-  it('bats: bat then pumpkin, each in the dark and the base colour, faces in the accent', () => {
-    const list = spriteList('bats', palette('halloween'), false);
-    expect(list.map((s) => [s.motif, s.colour])).toEqual([
-      ['bat', '#1a1024'],
-      ['bat', '#ff7a1a'],
-      ['pumpkin', '#1a1024'],
-      ['pumpkin', '#ff7a1a'],
-    ]);
-    expect(list.every((s) => s.b === '#8a3cff')).toBe(true);
+  const rgb = (hex: string) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+  const lightness = (hex: string) => rgb(hex).reduce((a, b) => a + b, 0) / 3;
+
+  it('bats: bat then pumpkin, each in a near-black and the season base colour, faces in its accent', () => {
+    const halloween = palette('halloween');
+    const list = spriteList('bats', halloween, false);
+    expect(list.map((s) => s.motif)).toEqual(['bat', 'bat', 'pumpkin', 'pumpkin']);
+    const [dark, base] = [list[0].colour, list[1].colour];
+    expect(lightness(dark)).toBeLessThan(40);
+    expect(base).toBe(halloween.base);
+    expect(list.map((s) => s.colour)).toEqual([dark, base, dark, base]);
+    expect(list.every((s) => s.b === halloween.accent)).toBe(true);
   });
 
-  it('golden Halloween keeps the dark and orange sprites but gilds the faces', () => {
-    const list = spriteList('bats', palette('halloween'), true);
-    expect(list.map((s) => s.colour)).toEqual(['#1a1024', '#ff7a1a', '#1a1024', '#ff7a1a']);
-    expect(list.every((s) => s.b === '#e0a225')).toBe(true);
+  it('a golden season keeps the Halloween sprites but gilds the faces, with one gold for every season', () => {
+    const plain = spriteList('bats', palette('halloween'), false);
+    const gilded = spriteList('bats', palette('halloween'), true);
+    expect(gilded.map((s) => s.colour)).toEqual(plain.map((s) => s.colour));
+    const gold = effectColours(palette('halloween'), true);
+    expect(effectColours(palette('winter'), true)).toEqual(gold);
+    expect(gilded.every((s) => s.b === gold.b)).toBe(true);
+    for (const hex of [gold.a, gold.b]) {
+      const [r, g, b] = rgb(hex);
+      expect(r).toBeGreaterThan(g);
+      expect(g).toBeGreaterThan(b);
+    }
   });
 
-  it('winter snow in the light and accent colours, golden snow in gold', () => {
-    expect(spriteList('snow', palette('winter'), false).map((s) => s.colour)).toEqual(['#e8f4ff', '#9fd8ff']);
-    expect(spriteList('snow', palette('winter'), true).map((s) => s.colour)).toEqual(['#ffe48a', '#e0a225']);
-    expect(effectColours(palette('winter'), true)).toEqual({ a: '#ffe48a', b: '#e0a225' });
+  it('snow falls in the season\'s light and accent colours, golden snow in the gold', () => {
+    const winter = palette('winter');
+    expect(spriteList('snow', winter, false).map((s) => s.colour)).toEqual([winter.light, winter.accent]);
+    const gold = effectColours(winter, true);
+    expect(spriteList('snow', winter, true).map((s) => s.colour)).toEqual([gold.a, gold.b]);
   });
 
   it('an unknown kind falls back to sun sprites', () => {

@@ -98,7 +98,8 @@ export function shopPanelHtml(v: ShopView): string {
     ([id, label]) => `<button class="zq-tab${v.shopTab === id ? ' on' : ''}" data-zq="tab" data-arg="${id}">${label}</button>`,
   ).join('');
   return (
-    '<div class="zq-panel zq-wide">' +
+    // zq-shop: one height whatever the tab holds, so switching tabs never moves the panel.
+    '<div class="zq-panel zq-wide zq-shop">' +
     headHtml('Shop', v.record.gems) +
     `<div class="zq-tabs">${tabs}</div>` +
     TABS[v.shopTab](v) +

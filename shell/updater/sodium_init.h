@@ -1,8 +1,0 @@
-#pragma once
-
-namespace zaqpop::updater {
-
-// libsodium must be initialised once before its first use; safe to call from any thread.
-void ensure_sodium();
-
-}  // namespace zaqpop::updater
