@@ -7,6 +7,8 @@ if(NOT IS_DIRECTORY "${ZAQPOP_WINDOWS_DEPS}/lib" OR NOT EXISTS "${ZAQPOP_WINDOWS
                       "libraries: run tools/windows/deps.sh (make windows does)")
 endif()
 
+find_package(Threads REQUIRED)
+
 function(zaqpop_windows_library target)
   if(TARGET ${target})
     return()
