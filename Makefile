@@ -39,10 +39,12 @@ build-server:
 # The Windows program and its installer build/dist/zaqpop-<version>-setup.exe, cross-built with
 # mingw-w64: the native tree without the service, in build/windows/ (libraries from Debian's
 # sources, cached by tools/windows/deps.sh). The resource table is made by the Linux build's
-# generator, so only that one target of the Linux tree is built here. Neither `make build` nor
-# `make package` needs the Windows toolchain.
+# generator, so only that one target of the Linux tree is built here. The Windows toolchain's
+# Debian packages are installed here (tools/windows/debian-packages.txt): neither `make build`
+# nor `make package` needs them.
 WINDOWS_DIR := build/windows
 windows: build-web
+	tools/windows/setup.sh
 	$(CONFIGURE_NATIVE)
 	cmake --build $(NATIVE_DIR) -j2 --target zaqpop-embed
 	tools/windows/deps.sh build/windows-deps >/dev/null
