@@ -9,20 +9,24 @@ NATIVE_DIR := build/native
 SHELL_BIN := $(NATIVE_DIR)/shell/zaqpop
 SERVER_DIR := $(NATIVE_DIR)/server
 SERVER_BIN := $(SERVER_DIR)/zaqora-service
+LOOPBACK_WEB := build/loopback/web
 CONFIGURE_NATIVE := cmake -S . -B $(NATIVE_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 NPX := npx --no-install
 
 .PHONY: setup build build-web build-shell build-server test typecheck test-unit test-page \
         test-native test-desktop test-service package test-package play serve bench balance \
-        art-sheet clean windows test-windows
+        soak-update art-sheet clean windows test-windows
 
 setup:
 	tools/setup.sh
 
 build: setup build-web build-shell build-server
 
+# The second copy names the loopback test publisher; the desktop tests' programs carry it, so
+# nothing they load points at the real publisher's hosts.
 build-web:
 	node tools/build-web.mjs
+	ZAQPOP_PUBLISHER=config/publisher.loopback.json ZAQPOP_WEB_OUT=$(LOOPBACK_WEB) node tools/build-web.mjs
 
 # The desktop shell compiles build/web/ in, so it is built after the web front end. Its update
 # tests publish with the service and serve from it, so this builds the whole native tree.
@@ -73,10 +77,15 @@ test-page:
 test-native: build-shell
 	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L native --no-tests=error
 
-# A desktop suite that fails is run once more: the self-update hand-over has been seen to hang once
-# in about thirty rounds (an open fault being chased); a suite failing twice fails the build.
 test-desktop:
-	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L desktop --repeat until-pass:2
+	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L desktop
+
+# ROUNDS self-update hand-overs in a row through the real service over TLS, beside two busy loops
+# (not part of `make test`): prints each round's verdict and the old program's exit status.
+ROUNDS ?= 100
+soak-update: build-shell
+	cmake --build $(NATIVE_DIR) --target zaqpop-update-soak -j2
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(NATIVE_DIR)/shell/updater/zaqpop-update-soak --rounds $(ROUNDS)
 
 # The service's tests: the core, the store on SQLite and on a throwaway PostgreSQL cluster, HTTP
 # on loopback, and two instances on one database.

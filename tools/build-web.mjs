@@ -4,7 +4,7 @@
 // placeholders filled, then the pictures.
 //
 // The publisher's addresses come from config/publisher.json, or from the file named by
-// ZAQPOP_PUBLISHER (test builds point it at loopback addresses).
+// ZAQPOP_PUBLISHER (test builds point it at loopback addresses, and ZAQPOP_WEB_OUT elsewhere).
 import * as esbuild from 'esbuild';
 import { BROWSER_TARGETS, ESBUILD_TARGETS, findNewerApis } from './browser-apis.mjs';
 import { createHash } from 'node:crypto';
@@ -13,7 +13,8 @@ import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const out = join(root, 'build', 'web');
+// ZAQPOP_WEB_OUT names another folder for the site root (the desktop tests' loopback copy).
+const out = process.env.ZAQPOP_WEB_OUT ? resolve(process.env.ZAQPOP_WEB_OUT) : join(root, 'build', 'web');
 const assets = join(out, 'assets');
 
 export function readPublisher() {

@@ -10,6 +10,7 @@
 #include "core/navigation.h"
 #include "core/permissions.h"
 #include "core/resource_server.h"
+#include "core/step_log.h"
 #include "core/worker_pool.h"
 
 namespace zaqpop {
@@ -36,8 +37,11 @@ struct Application {
   // Main thread, once the event loop has ended (or never ran): late answers are dropped, running
   // transfers are told to stop, and every worker is joined.
   void shut_down() {
+    if (dispatcher.closed()) return;  // done before
+    log_step("exit: late answers to the page are dropped from here");
     dispatcher.close();
     pool.stop();
+    log_step("exit: background work stopped and joined");
   }
 
   MainDispatcher dispatcher;
@@ -150,6 +154,7 @@ int run_app(Platform& platform, AppParts parts) {
     return 1;
   }
   platform.run();
+  log_step("exit: event loop left");
   app->shut_down();
   return 0;
 }

@@ -3,9 +3,11 @@
 #include <exception>
 
 #include "app/product.h"
+#include "core/step_log.h"
 #include "platform/factory.h"
 
 int main() {
+  zaqpop::log_process_end();
   std::unique_ptr<zaqpop::Platform> platform;
   try {
     platform = zaqpop::make_platform();
@@ -23,5 +25,7 @@ int main() {
     zaqpop::report_start_failure(*platform, "an unknown error");
     return 1;
   }
-  return zaqpop::run_app(*platform, std::move(parts));
+  int status = zaqpop::run_app(*platform, std::move(parts));
+  zaqpop::log_step("exit: status " + std::to_string(status));
+  return status;
 }

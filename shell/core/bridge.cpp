@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/local_origin.h"
+#include "core/step_log.h"
 
 namespace zaqpop {
 
@@ -47,7 +48,10 @@ void Bridge::receive(const std::string& window, std::string_view page_url, std::
     if (answered->exchange(true)) return;
     to_main([reply, exit, exit_requested, result = std::move(result)] {
       reply(result);
-      if (exit_requested->load() && exit) exit();
+      if (exit_requested->load() && exit) {
+        log_step("exit: the page has its answer; the program ends");
+        exit();
+      }
     });
   };
 

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "core/step_log.h"
 #include "trusted_comment/trusted_comment.h"
 #include "updater/url.h"
 #include "version/version.h"
@@ -60,6 +61,19 @@ std::size_t Updater::held() const {
 }
 
 Result<std::optional<UpdateRecord>> Updater::check(std::stop_token stop) {
+  log_step("update: check asked");
+  Result<std::optional<UpdateRecord>> answer = check_manifest(stop);
+  if (!answer) {
+    log_step("update: check failed: " + answer.error());
+  } else if (!answer.value()) {
+    log_step("update: check answered: nothing newer");
+  } else {
+    log_step("update: check answered: " + answer.value()->version + " offered");
+  }
+  return answer;
+}
+
+Result<std::optional<UpdateRecord>> Updater::check_manifest(std::stop_token stop) {
   if (std::optional<std::string> reason = edges_.replace_check()) {
     std::lock_guard lock(mutex_);
     if (!told_cannot_replace_) {
@@ -100,6 +114,14 @@ Result<std::optional<UpdateRecord>> Updater::check(std::stop_token stop) {
 
 Result<Handle> Updater::download(Handle update, const ProgressCallback& progress,
                                  std::stop_token stop) {
+  log_step("update: download asked");
+  Result<Handle> downloaded = download_verified(update, progress, stop);
+  if (!downloaded) log_step("update: download failed: " + downloaded.error());
+  return downloaded;
+}
+
+Result<Handle> Updater::download_verified(Handle update, const ProgressCallback& progress,
+                                          std::stop_token stop) {
   Release release;
   {
     std::lock_guard lock(mutex_);
@@ -116,6 +138,7 @@ Result<Handle> Updater::download(Handle update, const ProgressCallback& progress
     return Failure{"the download failed: " + release.url + " answered status " +
                    std::to_string(response->status)};
   }
+  log_step("update: download done: " + std::to_string(response->body.size()) + " bytes");
   if (!key_) return key_.failure();
   if (std::optional<zaq::VerifyFailure> refused =
           zaq::verify_package(response->body, release.signature, key_.value())) {
@@ -124,10 +147,18 @@ Result<Handle> Updater::download(Handle update, const ProgressCallback& progress
   if (Status named = zaq::check_signed_version(release.signature, release.version); !named) {
     return named.failure();
   }
+  log_step("update: signature verified for version " + release.version);
   return keep(Downloaded{release.version, std::move(response->body)});
 }
 
 Status Updater::install(Handle download, const std::function<void()>& request_exit) {
+  log_step("update: install asked");
+  Status installed = install_verified(download, request_exit);
+  if (!installed) log_step("update: install failed: " + installed.error());
+  return installed;
+}
+
+Status Updater::install_verified(Handle download, const std::function<void()>& request_exit) {
   if (!request_exit) return Failure{"no way to end the program after the install"};
   Downloaded downloaded;
   {
@@ -150,7 +181,9 @@ Status Updater::install(Handle download, const std::function<void()>& request_ex
   if (!installer) return Failure{"the install failed: " + installer.error()};
   Status installed = installer_layer.install(installer.value(), downloaded.version);
   if (!installed) return Failure{"the install failed: " + installed.error()};
+  log_step("update: installer started for version " + downloaded.version);
   request_exit();
+  log_step("update: exit asked for once the page has its answer");
   return success();
 }
 

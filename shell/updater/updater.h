@@ -93,6 +93,11 @@ class Updater {
   };
 
   Handle keep(std::variant<Release, Downloaded> entry);
+  // The steps themselves; the public methods log what they asked and how it ended.
+  Result<std::optional<UpdateRecord>> check_manifest(std::stop_token stop);
+  Result<Handle> download_verified(Handle update, const ProgressCallback& progress,
+                                   std::stop_token stop);
+  Status install_verified(Handle download, const std::function<void()>& request_exit);
 
   UpdaterSettings settings_;
   Edges edges_;

@@ -117,6 +117,8 @@ TEST_F(Desktop, TheOfflineWorkerIsNotRegistered) {
   Outcome out = probe("worker.js");
   ASSERT_EQ(out.status, 0) << out.all();
   EXPECT_TRUE(out.has("page: protocol zaqpop:")) << out.all();
+  EXPECT_TRUE(out.has("page: load-state complete")) << out.all();
+  EXPECT_TRUE(out.has("page: offline-worker-asked 0")) << out.all();
   EXPECT_TRUE(out.has("page: offline-worker absent") || out.has("page: offline-worker 0"))
       << out.all();
 }
@@ -175,7 +177,10 @@ TEST_F(Desktop, WithoutADisplayTheProgramSaysItCouldNotStart) {
   Outcome out = run(ZAQPOP_PROGRAM, {},
                     {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=" + (home / "data").string()});
   EXPECT_NE(out.status, 0);
-  EXPECT_EQ(out.errors.rfind("zaqpop could not start", 0), 0u) << out.errors;
+  // Its own line on standard error, among the step log's lines.
+  const bool said = out.errors.rfind("zaqpop could not start: ", 0) == 0 ||
+                    out.errors.find("\nzaqpop could not start: ") != std::string::npos;
+  EXPECT_TRUE(said) << out.errors;
   EXPECT_TRUE(out.lines.empty());
 }
 

@@ -8,7 +8,8 @@ test.use({ controlsSeen: false });
 async function startLevelOne(page: Page): Promise<void> {
   await page.click('#hud [data-a=play]');
   await page.click('#ui [data-a=go]');
-  await expect(page.locator('#hud.m3-playhud')).toBeVisible();
+  // Behind a card the display may be hidden while its picture stands in the still.
+  await expect(page.locator('#hud.m3-playhud')).toBeAttached();
 }
 
 const card = (page: Page) => page.locator('#ui .m3-card.controls');

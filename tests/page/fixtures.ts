@@ -1,4 +1,4 @@
-import { test as base } from '@playwright/test';
+import { test as base, type Page } from '@playwright/test';
 import type { IncomingMessage, ServerResponse } from 'node:http';
 // @ts-expect-error plain ES module without types
 import { serveSite } from '../../tools/serve.mjs';
@@ -20,16 +20,19 @@ export const test = base.extend<{ extra: Extra | undefined; site: string; contro
     await server.close();
   },
   page: async ({ page, controlsSeen }, use) => {
-    if (controlsSeen) {
-      await page.addInitScript((looks) => {
-        try {
-          if (localStorage.getItem('zaqpop.controls') === null) localStorage.setItem('zaqpop.controls', looks);
-        } catch {
-          // a page without storage shows the card, as a player's would
-        }
-      }, JSON.stringify(GAME_CONFIG.variants.map((v) => v.id)));
-    }
+    if (controlsSeen) await controlsAlreadySeen(page);
     await use(page);
   },
 });
+
+/** Stores every look's first-play controls card as shown, for a page or a context of a test's own. */
+export async function controlsAlreadySeen(target: Pick<Page, 'addInitScript'>): Promise<void> {
+  await target.addInitScript((looks) => {
+    try {
+      if (localStorage.getItem('zaqpop.controls') === null) localStorage.setItem('zaqpop.controls', looks);
+    } catch {
+      // a page without storage shows the card, as a player's would
+    }
+  }, JSON.stringify(GAME_CONFIG.variants.map((v) => v.id)));
+}
 export { expect } from '@playwright/test';

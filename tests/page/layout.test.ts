@@ -1,4 +1,4 @@
-import { expect, test } from './fixtures';
+import { controlsAlreadySeen, expect, test } from './fixtures';
 import { nextFrames, openGame, pixel, screenOf, startFromCard, steadyPixel } from './game';
 
 interface Box {
@@ -98,6 +98,7 @@ for (const [W, H] of [
 
 test('a resize keeps the game whole and the backing store at most twice the window', async ({ browser, site }) => {
   const context = await browser.newContext({ viewport: { width: 1100, height: 800 }, deviceScaleFactor: 3 });
+  await controlsAlreadySeen(context);
   const page = await context.newPage();
   await openGame(page, site);
   const size = () =>

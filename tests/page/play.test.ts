@@ -44,7 +44,8 @@ test('level 1 won by pointer shots, with a bomb, is booked and survives a reload
 
   // "Next level" goes to the map with the start card of level 2.
   await card.locator('[data-a=next]').click();
-  await expect(page.locator('#hud.m3-maphud')).toBeVisible();
+  // The map's display stands behind the start card, drawn into its softened still.
+  await expect(page.locator('#hud.m3-maphud')).toBeAttached();
   await expect(page.locator('#ui .m3-card h2')).toHaveText('Level 2');
 
   await page.reload();

@@ -4,18 +4,25 @@ import { memoryStore } from '../host/test-stores';
 import { checkForUpdate, isNewerVersion, type CapacitorRuntime, type UpdateBridge, type UpdateDeps } from './updates';
 
 describe('isNewerVersion', () => {
+  // The shell's updater reads a release version as exactly three whole numbers; what it would
+  // refuse is never newer here either.
   it.each([
     ['0.3.2', '0.3.2', false],
     ['0.3.3', '0.3.2', true],
     ['0.3.10', '0.3.2', true],
     ['0.3.2', '0.3.10', false],
-    ['0.4', '0.3.9', true],
+    ['1.0.0', '0.99.99', true],
+    ['0.4', '0.3.9', false],
+    ['2', '1.99.99', false],
     ['1.0', '1.0.0', false],
-    ['1.0.0', '1.0', false],
     ['1.0.0.9', '1.0.0', false],
-    ['1.x.1', '1.0.0', true],
+    ['1.x.1', '1.0.0', false],
+    ['0.4.0-beta', '0.3.9', false],
+    ['0.04.0', '0.3.9', false],
+    [' 0.4.0', '0.3.9', false],
+    ['0.4.0', '0.3', false],
     ['', '0.0.0', false],
-    ['2', '1.99.99', true],
+    ['99999999999999999999.0.0', '0.3.2', false],
   ])('%s against %s: %s', (a, b, newer) => {
     expect(isNewerVersion(a, b)).toBe(newer);
   });
@@ -104,9 +111,9 @@ describe('Android', () => {
     const runtime: CapacitorRuntime = {
       nativePromise: (plugin, method, args) => (method === 'list' ? Promise.reject(new Error('no list')) : fake.runtime.nativePromise!(plugin, method, args)),
     };
-    const t = deps({ capacitor: () => runtime }, { version: '0.4', url: 'https://cdn.example/c.zip' });
+    const t = deps({ capacitor: () => runtime }, { version: '0.4.0', url: 'https://cdn.example/c.zip' });
     expect(await checkForUpdate(t.d)).toBe('queued');
-    expect(fake.calls[1]).toEqual(['download', { url: 'https://cdn.example/c.zip', version: '0.4' }]);
+    expect(fake.calls[1]).toEqual(['download', { url: 'https://cdn.example/c.zip', version: '0.4.0' }]);
   });
 
   describe('against a plugin that checks what it downloads', () => {
@@ -166,6 +173,7 @@ describe('Android', () => {
     ['a runtime without native calls', () => ({ isPluginAvailable: () => true }), undefined, 'no-plugin'],
     ['the running version', () => fakeRuntime([]).runtime, { version: '0.3.2', url: 'https://x.example/a' }, 'current'],
     ['a manifest without version', () => fakeRuntime([]).runtime, { url: 'https://x.example/a' }, 'current'],
+    ['a two-number version the shell would refuse', () => fakeRuntime([]).runtime, { version: '0.4', url: 'https://x.example/a' }, 'current'],
     ['a manifest that is not an object', () => fakeRuntime([]).runtime, 'hello', 'current'],
     ['a plain-HTTP bundle address', () => fakeRuntime([]).runtime, { version: '0.4.0', url: 'http://x.example/a' }, 'error: the manifest names no HTTPS bundle address'],
   ])('%s: %s', async (_name, runtime, manifest, result) => {

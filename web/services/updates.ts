@@ -7,15 +7,27 @@ import type { Fetch } from './context';
 import type { Platform } from './platform';
 import { androidManifestPath } from './publisher';
 
-/** Whether version a is newer than version b; only the first three parts count. */
+/**
+ * A release version as the shell's updater reads it: exactly three whole numbers without leading
+ * zeros ("0" itself is fine), nothing before, between or after them.
+ */
+function releaseVersion(text: string): [number, number, number] | null {
+  const match = /^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)$/.exec(String(text));
+  if (!match) return null;
+  const parts = [Number(match[1]), Number(match[2]), Number(match[3])] as [number, number, number];
+  return parts.every(Number.isSafeInteger) ? parts : null;
+}
+
+/**
+ * Whether version a is newer than version b, by the same rule as the shell's updater: both must be
+ * three-number release versions ("0.4" or "1.0.0-beta" is never newer), compared part by part.
+ */
 export function isNewerVersion(a: string, b: string): boolean {
-  const parts = (v: string) => String(v).split('.').map((p) => (/^\d+$/.test(p.trim()) ? Number(p) : 0));
-  const pa = parts(a);
-  const pb = parts(b);
+  const pa = releaseVersion(a);
+  const pb = releaseVersion(b);
+  if (!pa || !pb) return false;
   for (let i = 0; i < 3; i++) {
-    const x = pa[i] ?? 0;
-    const y = pb[i] ?? 0;
-    if (x !== y) return x > y;
+    if (pa[i] !== pb[i]) return pa[i] > pb[i];
   }
   return false;
 }

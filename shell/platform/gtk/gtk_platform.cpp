@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/step_log.h"
+
 namespace zaqpop::gtk {
 
 struct GtkPlatform::Window {
@@ -221,9 +223,24 @@ void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   });
 }
 
+// The first document's load, for the program's log: a page that never finishes loading never
+// asks for an update either.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) log_step("window: page loaded");
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer) {
+  log_step(reason == WEBKIT_WEB_PROCESS_CRASHED ? "window: the page's process crashed"
+           : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+               ? "window: the page's process ran out of memory"
+               : "window: the page's process ended");
+}
+
 void on_window_destroyed(GtkWidget*, gpointer data) {
   guarded("closing a window", [&] {
     auto* gone = static_cast<GtkPlatform::Window*>(data);
+    log_step("window: " + gone->label + " closed");
     gone->window = nullptr;
     gone->view = nullptr;
     gone->platform->window_gone();
@@ -255,6 +272,7 @@ GtkPlatform::~GtkPlatform() {
   for (auto& [label, window] : windows_) {
     if (window->window != nullptr) gtk_widget_destroy(window->window);
   }
+  log_step("exit: windows and web views let go");
 }
 
 Status GtkPlatform::init() {
@@ -321,6 +339,8 @@ Status GtkPlatform::create_window(const WindowSettings& settings) {
                            settings.background.b / 255.0, 1.0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &setup_);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   if (!settings.zoom_hotkeys) {
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   }
@@ -376,13 +396,18 @@ Status GtkPlatform::create_window(const WindowSettings& settings) {
 }
 
 void GtkPlatform::run() {
-  if (quit_requested_) return;
+  if (quit_requested_) {
+    log_step("exit: the event loop is not entered: an end was asked for before");
+    return;
+  }
   running_ = true;
+  log_step("window: event loop entered");
   gtk_main();
   running_ = false;
 }
 
 void GtkPlatform::quit() {
+  log_step(running_ ? "exit: event loop asked to end" : "exit: end asked for outside the event loop");
   quit_requested_ = true;
   if (running_) gtk_main_quit();
 }

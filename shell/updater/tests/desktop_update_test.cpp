@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -77,6 +79,16 @@ class ShellProcess {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+  }
+
+  // Every thread's stack, for a program that does not end (when gdb is there to ask).
+  std::string stacks(const fs::path& folder) const {
+    if (pid_ <= 0 || std::system("command -v gdb >/dev/null 2>&1") != 0) return "";
+    fs::path out = folder / "stacks.txt";
+    std::string command = "gdb -p " + std::to_string(pid_) +
+                          " -batch -nx -ex 'thread apply all bt' > " + out.string() + " 2>&1";
+    (void)std::system(command.c_str());
+    return fs::exists(out) ? testkit::read_file(out) : "";
   }
 
   // The exit status once the program has ended within `limit`, else nothing.
@@ -181,7 +193,11 @@ TEST_F(DesktopUpdate, ThePageFindsVerifiesAndInstallsTheNewVersionAndTheOldOneEn
     auto program = start_program();
 
     std::optional<int> status = program->wait_for_exit(std::chrono::seconds(120));
-    ASSERT_TRUE(status) << "the program did not end after the update\n" << program_log();
+    // Each round's steps, with the program's own time stamps, show where time went.
+    std::cout << "round " << round << ":\n" << program_log() << std::flush;
+    ASSERT_TRUE(status) << "the program did not end after the update\n"
+                        << program_log() << "threads:\n"
+                        << program->stacks(service_->folder());
     EXPECT_EQ(*status, 0) << program_log();
     EXPECT_EQ(testkit::read_file(program_), new_version());
     ASSERT_TRUE(wait_until(std::chrono::seconds(30), [&] { return fs::exists(marker_); }))

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/product.h"
+#include "core/step_log.h"
 #include "platform/gtk/gtk_platform.h"
 #include "updater/plugin.h"
 
@@ -40,6 +41,7 @@ void report(const std::string& line) {
 }  // namespace
 
 int main() {
+  zaqpop::log_process_end();
   zaqpop::updater::UpdaterSettings settings = zaqpop::updater::compiled_settings();
   settings.endpoint = variable("ZAQPOP_TEST_UPDATE_ENDPOINT");
   settings.public_key = variable("ZAQPOP_TEST_UPDATE_PUBKEY");
@@ -75,5 +77,7 @@ int main() {
     }
   });
   zaqpop::gtk::GtkPlatform platform;
-  return zaqpop::run_app(platform, std::move(parts));
+  int status = zaqpop::run_app(platform, std::move(parts));
+  zaqpop::log_step("exit: status " + std::to_string(status));
+  return status;
 }

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "app/product.h"
+#include "core/step_log.h"
 #include "platform/gtk/gtk_platform.h"
 #include "updater/plugin.h"
 
@@ -34,6 +35,7 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zaqpop::log_process_end();
   if (argc != 4) {
     std::cerr << "usage: zaqpop-update-shell <endpoint> <public key> <ca.pem>\n";
     return 2;
@@ -72,7 +74,10 @@ int main(int argc, char** argv) {
   });
   zaqpop::gtk::GtkPlatform platform;
   platform.on_window_created(
-      [](const std::string&, GtkWindow* window, WebKitWebView*) {
+      [](const std::string&, GtkWindow* window, WebKitWebView* view) {
+        // What the page writes to its console lands in the program's log beside the steps.
+        webkit_settings_set_enable_write_console_messages_to_stdout(
+            webkit_web_view_get_settings(view), TRUE);
         g_window = window;
         g_signal_connect(window, "destroy",
                          G_CALLBACK(+[](GtkWidget*, gpointer) { g_window = nullptr; }), nullptr);
@@ -80,5 +85,7 @@ int main(int argc, char** argv) {
   GIOChannel* input = g_io_channel_unix_new(0);
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, nullptr);
   g_io_channel_unref(input);
-  return zaqpop::run_app(platform, std::move(parts));
+  int status = zaqpop::run_app(platform, std::move(parts));
+  zaqpop::log_step("exit: status " + std::to_string(status));
+  return status;
 }
