@@ -15,7 +15,7 @@ NPX := npx --no-install
 
 .PHONY: setup build build-web build-shell build-server test typecheck test-unit test-page \
         test-native test-desktop test-service package test-package play serve bench balance \
-        soak-update art-sheet clean
+        soak-update art-sheet clean windows test-windows
 
 setup:
 	tools/setup.sh
@@ -39,6 +39,29 @@ build-shell: build-web
 build-server:
 	$(CONFIGURE_NATIVE)
 	cmake --build $(NATIVE_DIR) -j2 --target zaq_server
+
+# The Windows program and its installer build/dist/zaqpop-<version>-setup.exe, cross-built with
+# mingw-w64: the native tree without the service, in build/windows/ (libraries from Debian's
+# sources, cached by tools/windows/deps.sh). The resource table is made by the Linux build's
+# generator, so only that one target of the Linux tree is built here. The Windows toolchain's
+# Debian packages are installed here (tools/windows/debian-packages.txt): neither `make build`
+# nor `make package` needs them.
+WINDOWS_DIR := build/windows
+windows: build-web
+	tools/windows/setup.sh
+	$(CONFIGURE_NATIVE)
+	cmake --build $(NATIVE_DIR) -j2 --target zaqpop-embed
+	tools/windows/deps.sh build/windows-deps >/dev/null
+	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_BUILD_TYPE=Release -DZAQ_WITH_SERVER=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/tools/windows/mingw-w64-x86_64.cmake \
+	  -DZAQPOP_WINDOWS_DEPS=$(CURDIR)/build/windows-deps \
+	  -DZAQPOP_HOST_EMBED=$(CURDIR)/$(NATIVE_DIR)/shell/zaqpop-embed >/dev/null
+	cmake --build $(WINDOWS_DIR) -j2
+
+# The Windows build's tests under Wine, headless, in a Wine prefix made for the run. Not part of
+# `make test`.
+test-windows: windows
+	tests/windows/run-tests.sh $(WINDOWS_DIR)/shell
 
 typecheck:
 	$(NPX) tsc --noEmit
@@ -70,7 +93,8 @@ test-service: build-server
 	ctest --test-dir $(NATIVE_DIR) --output-on-failure -L service
 
 # Linux packages into build/dist/: zaqpop_<version>_amd64.deb and the updater's
-# zaqpop-<version>-linux-x86_64.zip (the bare executable).
+# zaqpop-<version>-linux-x86_64.zip (the bare executable). The Windows installer is made by
+# `make windows`.
 package: build-shell
 	cmake --build $(NATIVE_DIR) --target zaqpop_packages
 
@@ -78,6 +102,7 @@ package: build-shell
 test-package: package
 	tests/package/check-package.sh build/dist "$$(head -n1 VERSION)"
 
+# test-windows joins this list once its HTTPS and installer layers pass under Wine.
 test: build typecheck test-unit test-page test-native test-desktop test-service test-package
 	@echo "make test: every layer passed"
 

@@ -157,7 +157,7 @@ TEST_F(StartUp, TheWindowIsMainAsTabled) {
   EXPECT_FALSE(w.zoom_hotkeys);
   EXPECT_EQ(std::tuple(w.background.r, w.background.g, w.background.b),
             std::tuple(0x13, 0x18, 0x24));
-  EXPECT_EQ(w.url, "zaqpop://zaqpop.localhost/index.html");
+  EXPECT_EQ(w.url, ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost/index.html");
   EXPECT_EQ(w.icons.size(), window_icons().size());
 }
 
@@ -165,12 +165,12 @@ TEST_F(StartUp, TheViewKeepsItsDataInTheFolderNamedAfterTheIdentifier) {
   ASSERT_EQ(run_app(platform, parts()), 0) << platform.reported;
   EXPECT_EQ(platform.setup.data_directory, "/home/player/.local/share/com.zaqora.zaqpop");
   EXPECT_EQ(platform.setup.cache_directory, "/home/player/.cache/com.zaqora.zaqpop");
-  EXPECT_EQ(platform.setup.scheme, "zaqpop");
+  EXPECT_EQ(platform.setup.scheme, ZAQPOP_LOCAL_SCHEME);
 }
 
 TEST_F(StartUp, TheSchemeServesTheTableUnderThePolicy) {
   ASSERT_EQ(run_app(platform, parts()), 0) << platform.reported;
-  SchemeResponse index = platform.setup.serve("zaqpop://zaqpop.localhost/index.html?debug#top");
+  SchemeResponse index = platform.setup.serve(ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost/index.html?debug#top");
   EXPECT_EQ(index.status, 200);
   EXPECT_EQ(index.body, *site_table().read("/index.html"));
   bool has_policy = false;
@@ -181,12 +181,12 @@ TEST_F(StartUp, TheSchemeServesTheTableUnderThePolicy) {
     }
   }
   EXPECT_TRUE(has_policy);
-  EXPECT_EQ(platform.setup.serve("zaqpop://zaqpop.localhost/").body, index.body);
-  EXPECT_EQ(platform.setup.serve("zaqpop://zaqpop.localhost").body, index.body);
-  EXPECT_EQ(platform.setup.serve("zaqpop://zaqpop.localhost/nope.js").status, 404);
+  EXPECT_EQ(platform.setup.serve(ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost/").body, index.body);
+  EXPECT_EQ(platform.setup.serve(ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost").body, index.body);
+  EXPECT_EQ(platform.setup.serve(ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost/nope.js").status, 404);
   // Another host on the same scheme is not the application.
-  EXPECT_EQ(platform.setup.serve("zaqpop://elsewhere.localhost/index.html").status, 404);
-  EXPECT_EQ(platform.setup.serve("zaqpop://zaqpop.localhost.evil/index.html").status, 404);
+  EXPECT_EQ(platform.setup.serve(ZAQPOP_LOCAL_SCHEME "://elsewhere.localhost/index.html").status, 404);
+  EXPECT_EQ(platform.setup.serve(ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost.evil/index.html").status, 404);
   EXPECT_NE(platform.setup.document_start_script.find("__ZAQPOP__"), std::string::npos);
 }
 
@@ -247,7 +247,7 @@ TEST_F(StartUp, OnlyTheLocalOriginLoadsAndAClickedWebLinkGoesToTheOpener) {
   bool outside_allowed = true;
   bool home_allowed = false;
   platform.while_running = [&] {
-    home_allowed = platform.setup.navigate({"zaqpop://zaqpop.localhost/index.html", false, false});
+    home_allowed = platform.setup.navigate({ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost/index.html", false, false});
     outside_allowed = platform.setup.navigate({"https://www.zaqora.example/games/", true, false});
     EXPECT_FALSE(platform.setup.navigate({"https://www.zaqora.example/other/", false, false}));
     for (int i = 0; i < 1000 && launcher->count() == 0; ++i) {

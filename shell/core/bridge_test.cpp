@@ -1,6 +1,7 @@
 // The bridge: permission and origin checks, handlers off the main thread, answers on it.
 #include "core/bridge.h"
 
+#include "core/local_origin.h"
 #include "core/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 namespace zaqpop {
 namespace {
 
-const char* kPage = "zaqpop://zaqpop.localhost/index.html?debug";
+const char* kPage = ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost/index.html?debug";
 
 // The main thread's queue, drained by the test itself.
 class MainQueue {
@@ -150,7 +151,7 @@ TEST_F(Fixture, RefusalsAnswerAtOnceAndRunNothing) {
       {"main", kPage, R"({"cmd":"plugin:secret|run"})", "not allowed on window main"},
       {"second", kPage, R"({"cmd":"plugin:app|version"})", "not allowed on window second"},
       {"main", "https://evil.example/", R"({"cmd":"plugin:app|version"})", "not the application"},
-      {"main", "zaqpop://zaqpop.localhost.evil.example/", R"({"cmd":"plugin:app|version"})",
+      {"main", ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost.evil.example/", R"({"cmd":"plugin:app|version"})",
        "not the application"},
       {"main", "", R"({"cmd":"plugin:app|version"})", "not the application"},
       {"main", kPage, R"({"cmd":"plugin:updater|check"})", "is not available"},

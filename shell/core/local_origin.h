@@ -11,7 +11,12 @@
 
 namespace zaqpop::local_origin {
 
-inline constexpr std::string_view kScheme = "zaqpop";
+// The build names the scheme: WebView2 on Windows serves its own origins over plain HTTP, so the
+// Windows build passes ZAQPOP_LOCAL_SCHEME="http"; the host name is the same everywhere.
+#ifndef ZAQPOP_LOCAL_SCHEME
+#define ZAQPOP_LOCAL_SCHEME "zaqpop"
+#endif
+inline constexpr std::string_view kScheme = ZAQPOP_LOCAL_SCHEME;
 inline constexpr std::string_view kHost = "zaqpop.localhost";
 // The loopback host reserved for the bridge in the content policy (plain HTTP). The bridge
 // itself travels over the web view's script message channel.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/local_origin.h"
+
 namespace zaqpop {
 namespace {
 
@@ -15,9 +17,9 @@ TEST(Navigation, OnlyTheLocalOriginLoadsAndOnlyClickedWebLinksGoOutside) {
     V verdict;
   };
   const Case cases[] = {
-      {"zaqpop://zaqpop.localhost/index.html", false, false, V::kAllow},
-      {"zaqpop://zaqpop.localhost/index.html?debug#top", true, false, V::kAllow},
-      {"zaqpop://zaqpop.localhost.evil/index.html", false, false, V::kRefuse},
+      {ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost/index.html", false, false, V::kAllow},
+      {ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost/index.html?debug#top", true, false, V::kAllow},
+      {ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost.evil/index.html", false, false, V::kRefuse},
       {"zaqpop://elsewhere.localhost/index.html", true, false, V::kRefuse},
       {"https://www.zaqora.example/games/", true, false, V::kOpenOutside},
       {"http://www.zaqora.example/", true, false, V::kOpenOutside},
@@ -32,7 +34,7 @@ TEST(Navigation, OnlyTheLocalOriginLoadsAndOnlyClickedWebLinksGoOutside) {
       {"https:///nohost", true, false, V::kRefuse},
       // New windows are refused, even for the local origin.
       {"https://www.zaqora.example/", true, true, V::kRefuse},
-      {"zaqpop://zaqpop.localhost/index.html", true, true, V::kRefuse},
+      {ZAQPOP_LOCAL_SCHEME "://zaqpop.localhost/index.html", true, true, V::kRefuse},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(judge_navigation({c.url, c.link_click, c.new_window}), c.verdict)

@@ -146,7 +146,14 @@ TEST(CompiledTable, DefaultColourPicturesShareTheirBytesWithTheBubbleLook) {
 
 // The build reads the written table back and fails on any difference from the site root.
 TEST_F(SitePack, TheTableCheckAcceptsOnlyExactlyTheSiteFiles) {
-  write(root / "art/\xc3\xa9t\xc3\xa9 ?\"x\".webp", "odd name");  // escaped in the source
+  // A name the table's source must escape. Windows cannot hold quotes or question marks in a
+  // name, so there the odd part is the non-ASCII one alone.
+  const fs::path odd = root / fs::path(u8"art/\u00e9t\u00e9 ?\"x\".webp");
+  if (std::ofstream(odd, std::ios::binary)) {
+    write(odd, "odd name");
+  } else {
+    write(root / fs::path(u8"art/\u00e9t\u00e9 x.webp"), "odd name");
+  }
   auto pack = pack::pack_site(root);
   ASSERT_TRUE(pack) << pack.error();
   auto keys = pack::table_keys(pack::table_source(*pack, {}));

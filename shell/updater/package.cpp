@@ -31,11 +31,6 @@ std::string zip_error_text(zip_error_t* error) {
 
 }  // namespace
 
-bool is_zip_archive(std::string_view package) {
-  return package.starts_with(std::string_view("PK\x03\x04", 4)) ||
-         package.starts_with(std::string_view("PK\x05\x06", 4));
-}
-
 Result<Installer> unpack_installer(std::string package, const InstallerEntryTest& is_installer) {
   if (!is_zip_archive(package)) return Installer{"", std::move(package)};
 

@@ -14,6 +14,9 @@
 namespace zaqpop::updater {
 namespace {
 
+// The system's "the requested operation requires elevation" (740); mingw-w64's headers lack it.
+constexpr DWORD kElevationRequired = 740;
+
 // For messages only: the wide text as UTF-8.
 std::string narrow(const std::wstring& text) {
   if (text.empty()) return {};
@@ -68,7 +71,7 @@ class WindowsProcessStarter final : public ProcessStarter {
                         DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
                         &process)) {
       DWORD error = GetLastError();
-      if (error == ERROR_ELEVATION_REQUIRED) return start_elevated(command_line);
+      if (error == kElevationRequired) return start_elevated(command_line);
       return Failure{"could not start " + narrow(command_line[0]) + ": error " +
                      std::to_string(error)};
     }

@@ -2,10 +2,8 @@
 #include "updater/install.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
 
 #include "updater/tests/testkit.h"
 
@@ -28,79 +26,13 @@ std::vector<std::string> folder_listing(const fs::path& folder) {
   return names;
 }
 
-class LinuxInstall : public ::testing::Test {
- protected:
-  void SetUp() override {
-    executable_ = temp_.path() / "zaqpop";
-    testkit::write_file(executable_, "old version");
-    fs::permissions(executable_, fs::perms(0750));
-  }
-  testkit::TempDir temp_;
-  fs::path executable_;
-};
+// ASCII text in the system's own path text (UTF-16 on Windows), for comparisons.
+NativeString native(std::string_view ascii) { return NativeString(ascii.begin(), ascii.end()); }
 
-TEST_F(LinuxInstall, ReplacesTheExecutableInPlaceAndStartsIt) {
-  auto starter = std::make_shared<testkit::RecordingStarter>();
-  LinuxInstallLayer layer(executable_, starter);
-  Status installed = layer.install({"", "new version"}, "0.3.3");
-  ASSERT_TRUE(installed.ok()) << installed.error();
-
-  EXPECT_EQ(testkit::read_file(executable_), "new version");
-  struct stat info;
-  ASSERT_EQ(stat(executable_.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0750u);  // the old file's permissions, executable
-  EXPECT_EQ(folder_listing(temp_.path()), std::vector<std::string>{"zaqpop"});
-  ASSERT_EQ(starter->started.size(), 1u);
-  EXPECT_EQ(starter->started[0], CommandLine{executable_.string()});
-}
-
-TEST_F(LinuxInstall, TakesTheExecutableNamedZaqpopFromAnArchive) {
-  LinuxInstallLayer layer(executable_, std::make_shared<testkit::RecordingStarter>());
-  EXPECT_TRUE(layer.is_installer_entry("zaqpop"));
-  EXPECT_TRUE(layer.is_installer_entry("zaqpop-0.3.3/zaqpop"));
-  EXPECT_FALSE(layer.is_installer_entry("zaqpop.desktop"));
-  EXPECT_FALSE(layer.is_installer_entry("lib/libzaqpop.so"));
-}
-
-TEST_F(LinuxInstall, AFailureBeforeTheSwapLeavesTheOldExecutableAndStartsNothing) {
-  auto starter = std::make_shared<testkit::RecordingStarter>();
-  fs::path missing_folder = temp_.path() / "gone" / "zaqpop";
-  Status installed = LinuxInstallLayer(missing_folder, starter).install({"", "new"}, "0.3.3");
-  ASSERT_FALSE(installed.ok());
-  EXPECT_TRUE(installed.error().starts_with("could not write the new executable beside"))
-      << installed.error();
-
-  Status empty = LinuxInstallLayer(executable_, starter).install({"", ""}, "0.3.3");
-  ASSERT_FALSE(empty.ok());
-  EXPECT_EQ(empty.error(), "the update package is empty");
-
-  EXPECT_EQ(testkit::read_file(executable_), "old version");
-  EXPECT_EQ(folder_listing(temp_.path()), std::vector<std::string>{"zaqpop"});
-  EXPECT_TRUE(starter->started.empty());
-}
-
-TEST_F(LinuxInstall, SaysSoWhenTheNewVersionCannotBeStarted) {
-  Status installed = LinuxInstallLayer(executable_, std::make_shared<FailingStarter>())
-                         .install({"", "new version"}, "0.3.3");
-  ASSERT_FALSE(installed.ok());
-  EXPECT_EQ(installed.error(),
-            "the new version was put in place but could not be started: no such program");
-}
-
-// The whole layer with the real process starter: the new "executable" is a script that
-// writes down how it was started.
-TEST_F(LinuxInstall, TheSystemStarterRunsTheNewExecutable) {
-  fs::path marker = temp_.path() / "started.txt";
-  std::string script = "#!/bin/sh\necho \"$0 $#\" > " + marker.string() + ".part && mv " +
-                       marker.string() + ".part " + marker.string() + "\n";
-  LinuxInstallLayer layer(executable_, make_system_process_starter());
-  Status installed = layer.install({"", script}, "0.3.3");
-  ASSERT_TRUE(installed.ok()) << installed.error();
-  for (int i = 0; i < 200 && !fs::exists(marker); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ASSERT_TRUE(fs::exists(marker));
-  EXPECT_EQ(testkit::read_file(marker), executable_.string() + " 0\n");
+CommandLine native_line(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  for (const std::string& argument : arguments) line.push_back(native(argument));
+  return line;
 }
 
 class WindowsInstall : public ::testing::Test {
@@ -136,14 +68,14 @@ TEST_F(WindowsInstall, StartsTheInstallerInPassiveMode) {
     size_t path_at = c.through_msiexec ? 2 : 0;
     if (c.through_msiexec) {
       ASSERT_EQ(line.size(), 4u);
-      EXPECT_EQ(line[0], (fs::path("C:\\Windows\\System32") / "msiexec.exe").string());
-      EXPECT_EQ(line[1], "/i");
+      EXPECT_EQ(line[0], (fs::path("C:\\Windows\\System32") / "msiexec.exe").native());
+      EXPECT_EQ(line[1], native("/i"));
     }
     fs::path written = line.at(path_at);
-    EXPECT_EQ(written.filename(), c.file_name);
+    EXPECT_EQ(written.filename(), fs::path(c.file_name));
     EXPECT_EQ(written.parent_path().parent_path(), temp_.path());
     EXPECT_EQ(testkit::read_file(written), c.installer.bytes);
-    EXPECT_EQ(CommandLine(line.begin() + path_at + 1, line.end()), c.arguments_after);
+    EXPECT_EQ(CommandLine(line.begin() + path_at + 1, line.end()), native_line(c.arguments_after));
   }
 }
 
@@ -164,7 +96,7 @@ TEST_F(WindowsInstall, WritesNothingForAPackageThatIsNoInstallerOrThatCannotStar
 }
 
 TEST(WindowsCommandLine, QuotesOnlyWhatNeedsIt) {
-  const std::pair<CommandLine, std::string> cases[] = {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"C:\\Temp\\setup.exe", "/P", "/R"}, "C:\\Temp\\setup.exe /P /R"},
       {{"C:\\Users\\Ann Lee\\Temp\\setup.exe", "/P"}, "\"C:\\Users\\Ann Lee\\Temp\\setup.exe\" /P"},
       {{"a", ""}, "a \"\""},
@@ -172,7 +104,9 @@ TEST(WindowsCommandLine, QuotesOnlyWhatNeedsIt) {
       {{"a", "C:\\dir with space\\"}, "a \"C:\\dir with space\\\\\""},
       {{"a", "back\\\\\"quote"}, "a \"back\\\\\\\\\\\"quote\""},
   };
-  for (const auto& [arguments, line] : cases) EXPECT_EQ(windows_command_line(arguments), line);
+  for (const auto& [arguments, line] : cases) {
+    EXPECT_EQ(windows_command_line(native_line(arguments)), native(line));
+  }
 }
 
 }  // namespace

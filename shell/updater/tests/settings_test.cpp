@@ -25,7 +25,8 @@ TEST(CompiledSettings, AreAnHttpsEndpointAMinisignKeyAndPassiveInstalls) {
   std::string version;
   std::getline(version_file, version);
   EXPECT_EQ(settings.current_version, version);
-  EXPECT_EQ(settings.platform_key, "linux-x86_64");
+  // The key of the system this test was built for.
+  EXPECT_EQ(settings.platform_key, ZAQPOP_TEST_PLATFORM_KEY);
 }
 
 }  // namespace
