@@ -74,6 +74,9 @@ test('dragging and the wheel scroll the trail, within its limits', async ({ page
   expect(r).toBeGreaterThan(220);
   expect(g).toBeGreaterThan(130);
   // Let go: the trail stays (a fling can only carry it further) and is drawn where it rests.
+  // The press is held a while first: a fling is the drag's travel over the press's time, and a
+  // quick drag on a fast machine would fling level 1 out of the window.
+  await nextFrames(page, 30);
   await page.mouse.up();
   await mapAtRest(page);
   const rest = await offset(page);
