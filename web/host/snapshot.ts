@@ -72,7 +72,10 @@ export async function snapshot(doc: Document, el: HTMLElement, W: number, H: num
     const canvases = Array.from(el.querySelectorAll('canvas'));
     Array.from(clone.querySelectorAll('canvas')).forEach((c, i) => {
       const img = doc.createElement('img');
-      for (const a of Array.from(c.attributes)) img.setAttribute(a.name, a.value);
+      // A style attribute set from script breaks the desktop's content policy (style-src 'self'):
+      // the canvas's own style goes over through the style object instead.
+      for (const a of Array.from(c.attributes)) if (a.name !== 'style') img.setAttribute(a.name, a.value);
+      img.style.cssText = c.style.cssText;
       try {
         img.setAttribute('src', canvases[i].toDataURL());
       } catch {
