@@ -121,12 +121,12 @@ ByteRange parseRange(std::string_view header, std::uint64_t size) {
   if (eq == std::string_view::npos || !equalsNoCase(trim(header.substr(0, eq)), "bytes")) {
     return whole;
   }
-  const auto spec = trim(header.substr(eq + 1));
-  if (spec.find(',') != std::string_view::npos) return whole;
-  const auto dash = spec.find('-');
+  const auto wanted = trim(header.substr(eq + 1));
+  if (wanted.find(',') != std::string_view::npos) return whole;
+  const auto dash = wanted.find('-');
   if (dash == std::string_view::npos) return whole;
-  const auto a = trim(spec.substr(0, dash));
-  const auto b = trim(spec.substr(dash + 1));
+  const auto a = trim(wanted.substr(0, dash));
+  const auto b = trim(wanted.substr(dash + 1));
   ByteRange unsatisfiable{ByteRange::Unsatisfiable};
   std::uint64_t first = 0, last = 0;
   if (a.empty()) {  // the last n bytes
