@@ -58,9 +58,10 @@ windows: build-web
 	  -DZAQPOP_HOST_EMBED=$(CURDIR)/$(NATIVE_DIR)/shell/zaqpop-embed >/dev/null
 	cmake --build $(WINDOWS_DIR) -j2
 
-# The Windows build's tests under Wine, headless, in a Wine prefix made for the run. Not part of
-# `make test`.
+# The Windows build's tests under Wine, headless, in a Wine prefix made for the run. The update
+# test's releases are published and served by the Linux service.
 test-windows: windows
+	cmake --build $(NATIVE_DIR) -j2 --target zaq-release-fixture zaqora-service
 	tests/windows/run-tests.sh $(WINDOWS_DIR)/shell
 
 typecheck:

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -55,9 +56,10 @@ struct Fixture : ::testing::Test {
                    seen_window = context.window;
                    done(CommandResult::Success("0.3.2"));
                  });
-    registry.add("plugin:app|name", [](const Json&, const CommandContext&, Completion done) {
+    registry.add("plugin:app|name", [this](const Json&, const CommandContext&, Completion done) {
       done(CommandResult::Failure("first"));
       done(CommandResult::Success("second"));
+      both_answers_given.set_value();
     });
     registry.add("plugin:app|identifier", [](const Json&, const CommandContext&, Completion) {
       throw std::runtime_error("boom");
@@ -114,6 +116,7 @@ struct Fixture : ::testing::Test {
   Json seen_args;
   std::string seen_window;
   bool secret_ran = false;
+  std::promise<void> both_answers_given;
   std::vector<std::string> events;
   std::vector<Delivery> delivered;
   WorkerPool pool{2};
@@ -178,7 +181,9 @@ TEST_F(Fixture, ThePageHearsOnlyTheFirstAnswer) {
   CommandResult answer = send("main", kPage, R"({"cmd":"plugin:app|name"})");
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.error, "first");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Whatever the second answer would post is posted before its handler returns.
+  ASSERT_EQ(both_answers_given.get_future().wait_for(std::chrono::seconds(10)),
+            std::future_status::ready);
   EXPECT_EQ(main.size(), 0u);
 }
 

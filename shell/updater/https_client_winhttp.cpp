@@ -9,6 +9,7 @@
 // After windows.h, which it needs.
 #include <winhttp.h>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <optional>
@@ -238,6 +239,19 @@ Result<HttpsResponse> https_get(std::string_view url, const HttpsOptions& option
     return "the answer is larger than the " + std::to_string(limits.max_bytes) +
            " bytes allowed";
   };
+
+  // Each blocking step is also held to a little more than the time left: not every system's
+  // WinHTTP ends a call that waits for the answer's headers when the watchdog closes the request
+  // (Wine's does not), and such a call then ends by itself just after the watchdog fired.
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()) +
+              std::chrono::milliseconds(250);
+  int step = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, 30000));
+  int stall = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 1, 60000));
+  if (!WinHttpSetTimeouts(request, step, step, step, stall)) {
+    WinHttpCloseHandle(request);
+    return Failure{"refused: the HTTPS request could not be made safe (time limits: " +
+                   system_message(GetLastError()) + ")"};
+  }
 
   Watchdog watchdog(request, deadline, stop);
   bool stopped_here = false;  // a limit this thread noticed itself

@@ -82,7 +82,7 @@ void run_or_fail(const std::vector<std::string>& command, const fs::path& log) {
   }
 }
 
-Certificates make_certificates(const fs::path& folder) {
+Certificates make_certificates(const fs::path& folder, const std::string& name) {
   Certificates made{folder / "ca.pem", folder / "server.pem", folder / "server.key"};
   fs::path log = folder / "openssl.log";
   fs::path ca_key = folder / "ca.key";
@@ -98,7 +98,8 @@ Certificates make_certificates(const fs::path& folder) {
                "-nodes", "-keyout", made.server_key, "-out", request, "-subj", "/CN=127.0.0.1"},
               log);
   write_file(extensions,
-             "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+             "subjectAltName=IP:127.0.0.1" + (name.empty() ? "" : ",DNS:" + name) +
+                 "\nbasicConstraints=CA:FALSE\n"
              "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
   run_or_fail({ZAQ_OPENSSL, "x509", "-req", "-in", request, "-CA", made.ca, "-CAkey", ca_key,
                "-CAcreateserial", "-out", made.server_cert, "-days", "2", "-extfile", extensions},
@@ -190,12 +191,12 @@ std::vector<std::string> ReleaseStore::publish_words(const std::string& version,
           secret_key(key).string(), "--base-url", base_url};
 }
 
-ReleaseService::ReleaseService(fs::path service_program)
+ReleaseService::ReleaseService(fs::path service_program, const std::string& host)
     : program_(std::move(service_program)), store_(temp_.path()) {
   if (!fs::exists(program_)) {
     throw std::runtime_error(program_.string() + " is missing: build the service first");
   }
-  certificates_ = make_certificates(temp_.path());
+  certificates_ = make_certificates(temp_.path(), host == "127.0.0.1" ? "" : host);
   fs::create_directories(store_.data());
   release(store_.keygen_words("keys", false));
   release(store_.keygen_words("other", false));
@@ -210,14 +211,14 @@ ReleaseService::ReleaseService(fs::path service_program)
                                certificates_.server_key.string()},
       std::vector<std::string>{"HOME=" + temp_.path().string()}, log);
   std::smatch match;
-  const std::regex listening("listening on (https://127\\.0\\.0\\.1:[0-9]+)");
+  const std::regex listening("listening on https://127\\.0\\.0\\.1:([0-9]+)");
   std::string text;
   wait_until(std::chrono::seconds(60), [&] {
     text = read_or_empty(log);
     return std::regex_search(text, match, listening);
   });
   if (match.empty()) throw std::runtime_error("the service did not start:\n" + text);
-  origin_ = match[1];
+  origin_ = "https://" + host + ":" + match[1].str();
 }
 
 ReleaseService::~ReleaseService() = default;

@@ -33,12 +33,13 @@ void run_or_fail(const std::vector<std::string>& command, const fs::path& log);
 
 struct Certificates {
   fs::path ca;           // the test authority's certificate, handed to the program under test
-  fs::path server_cert;  // for the IP address 127.0.0.1 only
+  fs::path server_cert;  // for the address 127.0.0.1, and a name where one is asked for
   fs::path server_key;
 };
 
-// A test certificate authority and a server certificate it signed, made with openssl.
-Certificates make_certificates(const fs::path& folder);
+// A test certificate authority and a server certificate it signed, made with openssl. The
+// server's certificate names 127.0.0.1 and, when given, the DNS name `name` too.
+Certificates make_certificates(const fs::path& folder, const std::string& name = "");
 
 // A program with its standard output and error appended to a file and its standard input
 // empty; HOME and XDG_* are dropped from the environment and `extra_environment` added. Ended
@@ -86,10 +87,11 @@ class ReleaseStore {
 };
 
 // A release store served by the real zaqora-service over TLS; key pairs "keys" (the one the
-// program under test trusts) and "other" are made when it starts.
+// program under test trusts) and "other" are made when it starts. The service listens on
+// 127.0.0.1; `host` is the name its addresses use (Wine's certificate check needs "localhost").
 class ReleaseService {
  public:
-  explicit ReleaseService(fs::path service_program);
+  explicit ReleaseService(fs::path service_program, const std::string& host = "127.0.0.1");
   ~ReleaseService();
   ReleaseService(const ReleaseService&) = delete;
   ReleaseService& operator=(const ReleaseService&) = delete;
@@ -97,7 +99,7 @@ class ReleaseService {
   const fs::path& folder() const { return temp_.path(); }
   const ReleaseStore& store() const { return store_; }
   const Certificates& certificates() const { return certificates_; }
-  const std::string& origin() const { return origin_; }  // https://127.0.0.1:<port>
+  const std::string& origin() const { return origin_; }  // https://<host>:<port>
   std::string endpoint() const { return origin_ + "/updates/zaqpop/windows.json"; }
   // The form the program is built with: base64 of the public-key file of "keys".
   const std::string& public_key() const { return public_key_; }

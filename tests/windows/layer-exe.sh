@@ -61,7 +61,7 @@ for text in ["zaqpop", "zaqpop - a zaqora game", want]:
   # No WebView2 runtime under Wine: the program says so and ends with a failure.
   local report="$dir/self-test.txt" status
   ZAQPOP_SELF_TEST="$(winepath -w "$report")" \
-    xvfb-run -a -s "-screen 0 1280x1024x24" wine "$exe" >"$dir/run.log" 2>&1
+    wine "$exe" >"$dir/run.log" 2>&1
   status=$?
   check "ends non-zero without a WebView2 runtime" test "$status" -ne 0
   check "reports the missing runtime through its self-test" bash -c '

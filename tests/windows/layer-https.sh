@@ -2,7 +2,7 @@
 # authorities, certificates and servers are made here on the Linux side; the Windows test trusts
 # the first authority through the prefix's root store.
 https_layer() {
-  local dir="$work/https" pids=()
+  local dir="$work/https"
   mkdir -p "$dir/root" "$dir/trusted" "$dir/untrusted"
   node -e '
     const fs = require("fs");
@@ -17,37 +17,29 @@ https_layer() {
   done
   openssl x509 -in "$dir/trusted/ca.pem" -outform DER -out "$dir/trusted/ca.der"
 
-  # Each server prints its ports once listening and ends when its standard input closes: its
-  # input is a pipe this shell holds open until the tests are done.
-  local fds=()
-  start_server() {  # certificates folder, request log, ports file
-    local fifo="$3.in" fd
-    mkfifo "$fifo"
-    exec {fd}<>"$fifo"
-    fds+=("$fd")
-    node "$root/shell/updater/tests/https-server.mjs" "$dir/root" "$1/server.pem" \
-      "$1/server.key" "$2" <"$fifo" >"$3" 2>&1 &
-    pids+=($!)
-  }
-  start_server "$dir/trusted" "$dir/trusted-requests.log" "$dir/trusted.ports"
-  start_server "$dir/untrusted" "$dir/untrusted-requests.log" "$dir/untrusted.ports"
-  for ports in "$dir/trusted.ports" "$dir/untrusted.ports"; do
-    for _ in $(seq 1 300); do grep -q '"https"' "$ports" 2>/dev/null && break; sleep 0.1; done
+  # Each server prints its ports once listening and ends when its standard input closes.
+  local which
+  for which in trusted untrusted; do
+    start_held "$dir/$which.ports" node "$root/shell/updater/tests/https-server.mjs" "$dir/root" \
+      "$dir/$which/server.pem" "$dir/$which/server.key" "$dir/$which-requests.log"
+    if ! wait_for_line "$dir/$which.ports" "${held_pids[-1]}"; then
+      echo "windows: the $which test server did not start"
+      cat "$dir/$which.ports.log"
+      failed=$((failed + 1))
+      end_held
+      return
+    fi
   done
   local trusted_https trusted_http untrusted_https
   trusted_https=$(node -p 'JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).https' "$dir/trusted.ports")
   trusted_http=$(node -p 'JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).http' "$dir/trusted.ports")
   untrusted_https=$(node -p 'JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).https' "$dir/untrusted.ports")
   ZAQPOP_TEST_CA="$(winepath -w "$dir/trusted/ca.der")" \
-  ZAQPOP_TEST_HTTPS="https://127.0.0.1:$trusted_https" \
-  ZAQPOP_TEST_UNTRUSTED="https://127.0.0.1:$untrusted_https" \
+  ZAQPOP_TEST_HTTPS="https://localhost:$trusted_https" \
+  ZAQPOP_TEST_UNTRUSTED="https://localhost:$untrusted_https" \
   ZAQPOP_TEST_HTTP="http://127.0.0.1:$trusted_http" \
   ZAQPOP_TEST_SERVER_LOG="$(winepath -w "$dir/trusted-requests.log")" \
     run_gtest "$build/updater/updater_https_winhttp_test.exe"
-  for fd in "${fds[@]}"; do exec {fd}>&-; done
-  # Each server inherited the other's pipe too, so closing them is not enough: they are ended
-  # by their process ids.
-  kill "${pids[@]}" 2>/dev/null
-  wait "${pids[@]}" 2>/dev/null
+  end_held
 }
 https_layer

@@ -55,8 +55,7 @@ installer_layer() {
   # WebView2 runtime here, writes its start-up failure to the self-test file).
   local report="$dir/started.txt"
   ZAQPOP_SELF_TEST="$(winepath -w "$report")" \
-    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c 'wine "$1" /P /R; status=$?; wineserver -w; exit $status' \
-      _ "$setup" >"$dir/passive.log" 2>&1
+    bash -c 'wine "$1" /P /R; status=$?; wineserver -w; exit $status' _ "$setup" >"$dir/passive.log" 2>&1
   status=$?
   installer_check "/P /R ends by itself with success" test "$status" -eq 0
   installer_check "/P /R starts the installed game" grep -qx "start: zaqpop $version" "$report"
@@ -65,7 +64,7 @@ installer_layer() {
   # WebView2 runtime the game shows its start-up failure in a message box and stays until that
   # box is closed, which here is ending the process.
   local display_log="$dir/waiting.log"
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  bash -c '
     wine "$1/zaqpop.exe" & game=$!
     # The game is up once Wine holds its program file open.
     for _ in $(seq 1 600); do

@@ -11,7 +11,9 @@
 ; The game's data (the web view's storage, under the user's roaming application data) is not in
 ; the program folder, and neither installing nor uninstalling touches it.
 
-Unicode true
+; A 64-bit installer for a 64-bit game: it runs where the game can, and needs no 32-bit layer
+; (Wine as Debian ships it has none).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
