@@ -103,8 +103,8 @@ package: build-shell
 test-package: package
 	tests/package/check-package.sh build/dist "$$(head -n1 VERSION)"
 
-# test-windows joins this list once its HTTPS and installer layers pass under Wine.
-test: build typecheck test-unit test-page test-native test-desktop test-service test-package
+test: build typecheck test-unit test-page test-native test-desktop test-service test-package \
+      test-windows
 	@echo "make test: every layer passed"
 
 # The desktop window where a display exists, else the publisher's service on loopback.
