@@ -2,21 +2,10 @@
 # icoutils and binutils; how it starts without a WebView2 runtime is seen through its self-test
 # under Wine on a virtual display.
 exe_layer() {
+  local layer_name=zaqpop.exe
   local exe="$build/zaqpop.exe" dir="$work/exe" version
   version="$(head -n1 "$root/VERSION")"
   mkdir -p "$dir"
-  check() {  # name, then a command that succeeds when the check holds
-    local name="$1"
-    shift
-    if "$@" >"$dir/check.log" 2>&1; then
-      passed=$((passed + 1))
-    else
-      failed=$((failed + 1))
-      failures+=("zaqpop.exe: $name")
-      echo "windows: zaqpop.exe: $name failed"
-      cat "$dir/check.log"
-    fi
-  }
   if [ ! -f "$exe" ]; then
     echo "windows: zaqpop.exe was not built"
     failed=$((failed + 1))

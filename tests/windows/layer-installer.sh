@@ -3,6 +3,7 @@
 # is; passive install with /R, which starts the game; an install that waits for a running game;
 # the uninstaller, which keeps the data.
 installer_layer() {
+  local layer_name=installer
   local version setup dir="$work/installer"
   version="$(head -n1 "$root/VERSION")"
   setup="$root/build/dist/zaqpop-$version-setup.exe"
@@ -25,31 +26,19 @@ installer_layer() {
   mkdir -p "$data/EBWebView"
   echo "the player's progress" >"$data/EBWebView/marker"
 
-  installer_check() {  # name, command
-    local name="$1"
-    shift
-    if "$@" >"$dir/check.log" 2>&1; then
-      passed=$((passed + 1))
-    else
-      failed=$((failed + 1))
-      failures+=("installer: $name")
-      echo "windows: installer: $name failed"
-      cat "$dir/check.log"
-    fi
-  }
   registry_value() { wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n {print $3}'; }
 
   # /S: nothing shown, everything in place.
   wine "$setup" /S >"$dir/silent.log" 2>&1
   local status=$?
   wineserver -w
-  installer_check "/S ends with success" test "$status" -eq 0
-  installer_check "/S puts the program into the per-user folder" cmp "$build/zaqpop.exe" "$program/zaqpop.exe"
-  installer_check "/S writes the uninstall entry" bash -c '
+  check "/S ends with success" test "$status" -eq 0
+  check "/S puts the program into the per-user folder" cmp "$build/zaqpop.exe" "$program/zaqpop.exe"
+  check "/S writes the uninstall entry" bash -c '
     [ "$(wine reg query "$1" /v DisplayVersion 2>/dev/null | tr -d "\r" | awk "\$1 == \"DisplayVersion\" {print \$3}")" = "$2" ] &&
     wine reg query "$1" /v UninstallString 2>/dev/null | grep -q "uninstall.exe"' _ "$key" "$version"
-  installer_check "/S adds the Start-menu entry" test -f "$roaming/Microsoft/Windows/Start Menu/Programs/zaqpop.lnk"
-  installer_check "/S leaves the data folder as it was" grep -qx "the player's progress" "$data/EBWebView/marker"
+  check "/S adds the Start-menu entry" test -f "$roaming/Microsoft/Windows/Start Menu/Programs/zaqpop.lnk"
+  check "/S leaves the data folder as it was" grep -qx "the player's progress" "$data/EBWebView/marker"
 
   # /P /R on a display: only progress, closes itself, then starts the game (which, without a
   # WebView2 runtime here, writes its start-up failure to the self-test file).
@@ -57,8 +46,8 @@ installer_layer() {
   ZAQPOP_SELF_TEST="$(winepath -w "$report")" \
     bash -c 'wine "$1" /P /R; status=$?; wineserver -w; exit $status' _ "$setup" >"$dir/passive.log" 2>&1
   status=$?
-  installer_check "/P /R ends by itself with success" test "$status" -eq 0
-  installer_check "/P /R starts the installed game" grep -qx "start: zaqpop $version" "$report"
+  check "/P /R ends by itself with success" test "$status" -eq 0
+  check "/P /R starts the installed game" grep -qx "start: zaqpop $version" "$report"
 
   # A game still running holds its program file: the installer waits for it to end. Without a
   # WebView2 runtime the game shows its start-up failure in a message box and stays until that
@@ -85,16 +74,16 @@ installer_layer() {
     wineserver -w
     exit $status' _ "$program" "$setup" >"$display_log" 2>&1
   status=$?
-  installer_check "waits for a running game, then installs" bash -c '
+  check "waits for a running game, then installs" bash -c '
     cat "$3"; [ "$1" -eq 0 ] && cmp "$2/zaqpop.exe" "$4"' _ "$status" "$program" "$display_log" "$build/zaqpop.exe"
 
   # The uninstaller removes the program and its entries and keeps the data.
   wine "$program/uninstall.exe" /S >"$dir/uninstall.log" 2>&1
   wineserver -w
-  installer_check "the uninstaller removes the program" test ! -e "$program"
-  installer_check "the uninstaller removes the uninstall entry" bash -c '! wine reg query "$1" >/dev/null 2>&1' _ "$key"
-  installer_check "the uninstaller removes the Start-menu entry" test ! -e "$roaming/Microsoft/Windows/Start Menu/Programs/zaqpop.lnk"
-  installer_check "the uninstaller keeps the data folder" grep -qx "the player's progress" "$data/EBWebView/marker"
+  check "the uninstaller removes the program" test ! -e "$program"
+  check "the uninstaller removes the uninstall entry" bash -c '! wine reg query "$1" >/dev/null 2>&1' _ "$key"
+  check "the uninstaller removes the Start-menu entry" test ! -e "$roaming/Microsoft/Windows/Start Menu/Programs/zaqpop.lnk"
+  check "the uninstaller keeps the data folder" grep -qx "the player's progress" "$data/EBWebView/marker"
   echo "windows: installer: checks done"
 }
 installer_layer

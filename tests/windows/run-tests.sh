@@ -81,6 +81,21 @@ only="${ZAQPOP_WINDOWS_LAYERS:-}"
   run_gtest "$build/$program"
 done
 
+# One check of a layer's: NAME, then a command that succeeds when the check holds; its output is
+# shown only when it fails. The layer's name goes in front of NAME in every report.
+check() {
+  local name="$layer_name: $1"
+  shift
+  if "$@" >"$work/check.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    failures+=("$name")
+    echo "windows: $name failed"
+    cat "$work/check.log"
+  fi
+}
+
 # A Linux-side server for the layers, started with its standard input on a pipe only this shell
 # holds open: such a server ends, tidying up after itself, when its input closes. Its output goes
 # to OUTPUT, its errors to OUTPUT.log.

@@ -6,9 +6,11 @@
 //   ZAQPOP_TEST_RELEASE    the honest release, its authority trusted
 //   ZAQPOP_TEST_TAMPERED   the same installer changed after signing, its authority trusted
 //   ZAQPOP_TEST_UNTRUSTED  an honest release whose authority this machine does not trust
+//   ZAQPOP_TEST_REAL       the game's own installer (build/dist), its authority trusted
 // each as "<manifest address> <public key> <authority's certificate, DER>", and
-//   ZAQPOP_TEST_INSTALLER  the published installer, for its size
+//   ZAQPOP_TEST_INSTALLER  the published stand-in installer, for its size
 //   ZAQPOP_TEST_MARKER     where the stand-in installer writes its path and arguments
+//   ZAQPOP_SELF_TEST       where the game, once installed and started, writes its start-up
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,7 +60,8 @@ std::set<fs::path> installer_folders() {
 class WindowsUpdate : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    for (const char* trusted : {"ZAQPOP_TEST_RELEASE", "ZAQPOP_TEST_TAMPERED"}) {
+    for (const char* trusted :
+         {"ZAQPOP_TEST_RELEASE", "ZAQPOP_TEST_TAMPERED", "ZAQPOP_TEST_REAL"}) {
       ASSERT_EQ(windows_testkit::trust_root(release(trusted).ca), DWORD{ERROR_SUCCESS}) << trusted;
     }
   }
@@ -116,6 +119,38 @@ TEST_F(WindowsUpdate, FindsDownloadsVerifiesAndStartsTheInstallerPassively) {
   EXPECT_FALSE(before.contains(installer.parent_path()));
   EXPECT_TRUE(installer_folders().contains(installer.parent_path())) << started_as;
   EXPECT_EQ(updater.held(), 0u);
+}
+
+// The whole way: the game's own installer, handed over with /P /R, installs for this user
+// without asking anything and starts the installed game.
+TEST_F(WindowsUpdate, TheGamesOwnInstallerInstallsAndStartsTheGame) {
+  const fs::path report = environment("ZAQPOP_SELF_TEST");
+  fs::remove(report);
+  const wchar_t* local_data = _wgetenv(L"LOCALAPPDATA");
+  ASSERT_NE(local_data, nullptr);
+  const fs::path installed = fs::path(local_data) / L"Programs" / L"zaqpop" / L"zaqpop.exe";
+  ASSERT_FALSE(fs::exists(installed)) << "an earlier install was left behind";
+
+  Updater updater(settings_for(release("ZAQPOP_TEST_REAL")));
+  auto found = updater.check();
+  ASSERT_TRUE(found.ok()) << found.error();
+  ASSERT_TRUE(found->has_value());
+  bool exit_requested = false;
+  Status installed_ok =
+      updater.download_and_install((*found)->rid, nullptr, [&] { exit_requested = true; });
+  ASSERT_TRUE(installed_ok) << installed_ok.error();
+  EXPECT_TRUE(exit_requested);
+
+  // The game writes its report's first line as it starts.
+  auto deadline = std::chrono::steady_clock::now() + 120s;
+  auto started = [&] {
+    return windows_testkit::file_text(report.string()).starts_with("start: zaqpop ");
+  };
+  while (!started() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_TRUE(started()) << windows_testkit::file_text(report.string());
+  EXPECT_TRUE(fs::exists(installed));
 }
 
 TEST_F(WindowsUpdate, ATamperedInstallerIsRefusedAndNothingIsWrittenOrStarted) {
