@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/restart_budget.h"
 #include "core/step_log.h"
 
 namespace zaqpop::gtk {
@@ -21,6 +23,8 @@ struct GtkPlatform::Window {
   GtkWidget* view = nullptr;    // child of window
   GObjectPtr<WebKitUserContentManager> content;
   GObjectPtr<WebKitSettings> settings;
+  std::string url;  // the page it opened with, loaded again should the page's process go
+  RestartBudget reloads{3, std::chrono::minutes(1)};
 
   void receive(std::string_view page_url, std::string_view message,
                std::function<void(const CommandResult&)> reply) const {
@@ -229,12 +233,27 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_FINISHED) log_step("window: page loaded");
 }
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                               gpointer) {
+// The page's process can go on its own (WebKit's process now and then crashes, notably on
+// software rendering). The window would then sit on a dead page: no game, no update check, and
+// nothing but closing it. The page is loaded again instead, from what it has stored, a few times
+// within a minute at most.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
   log_step(reason == WEBKIT_WEB_PROCESS_CRASHED ? "window: the page's process crashed"
            : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                ? "window: the page's process ran out of memory"
                : "window: the page's process ended");
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  guarded("loading the page again", [&] {
+    auto* window = static_cast<GtkPlatform::Window*>(data);
+    if (window->view == nullptr) return;
+    if (!window->reloads.allow(RestartBudget::Clock::now())) {
+      log_step("window: the page's process keeps ending; the page is not loaded again");
+      return;
+    }
+    log_step("window: the page is loaded again");
+    webkit_web_view_load_uri(view, window->url.c_str());
+  });
 }
 
 void on_window_destroyed(GtkWidget*, gpointer data) {
@@ -314,6 +333,7 @@ Status GtkPlatform::create_window(const WindowSettings& settings) {
   auto window = std::make_unique<Window>();
   window->platform = this;
   window->label = settings.label;
+  window->url = settings.url;
 
   window->content = adopt(webkit_user_content_manager_new());
   auto page_half = adopt_user_script(setup_.document_start_script, setup_.origin, nullptr);
@@ -340,7 +360,8 @@ Status GtkPlatform::create_window(const WindowSettings& settings) {
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &setup_);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   window.get());
   if (!settings.zoom_hotkeys) {
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   }

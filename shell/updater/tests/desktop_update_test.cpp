@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "support/release_service.h"
 #include "updater/tests/testkit.h"
@@ -79,6 +81,46 @@ class ShellProcess {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+  }
+
+  // The web view's page processes the program started (WebKit may put a sandbox between them),
+  // found by walking each process's parents up to this program.
+  std::vector<pid_t> page_processes() const {
+    std::vector<pid_t> found;
+    auto parent_of = [](pid_t pid) -> pid_t {
+      std::string stat;
+      try {
+        stat = testkit::read_file("/proc/" + std::to_string(pid) + "/stat");
+      } catch (const std::exception&) {
+        return 0;  // ended meanwhile
+      }
+      size_t end = stat.rfind(')');  // the name may hold spaces and brackets
+      if (end == std::string::npos) return 0;
+      std::istringstream rest(stat.substr(end + 2));
+      char state = 0;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      return parent;
+    };
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      pid_t pid = std::stoi(name);
+      std::string command;
+      try {
+        command = testkit::read_file(entry.path() / "comm");
+      } catch (const std::exception&) {
+        continue;  // ended meanwhile
+      }
+      if (!command.starts_with("WebKitWebProces")) continue;
+      for (pid_t up = pid; up > 1; up = parent_of(up)) {
+        if (up == pid_) {
+          found.push_back(pid);
+          break;
+        }
+      }
+    }
+    return found;
   }
 
   // Every thread's stack, for a program that does not end (when gdb is there to ask).
@@ -205,6 +247,35 @@ TEST_F(DesktopUpdate, ThePageFindsVerifiesAndInstallsTheNewVersionAndTheOldOneEn
     EXPECT_EQ(testkit::read_file(marker_),
               "started as " + program_.string() + " with 0 arguments\n");
   }
+}
+
+// WebKit's page process now and then dies on its own (a CI run caught it crashing a second after
+// the page had loaded): the window then sat on a dead page, the update check never came and the
+// old program never ended. The page is loaded again, and the update comes through the new page:
+// nothing is offered until the first page's process is gone.
+TEST_F(DesktopUpdate, APageWhoseProcessDiesIsLoadedAgainAndTheUpdateStillComes) {
+  fs::remove(service_->store().manifest_file());
+  auto program = start_program();
+  ASSERT_TRUE(wait_until(std::chrono::seconds(120), [&] {
+    return program_log().find("window: page loaded") != std::string::npos;
+  })) << program_log();
+  std::vector<pid_t> pages = program->page_processes();
+  ASSERT_FALSE(pages.empty()) << "no page process found";
+  for (pid_t page : pages) kill(page, SIGKILL);
+  publish_release();
+
+  std::optional<int> status = program->wait_for_exit(std::chrono::seconds(120));
+  ASSERT_TRUE(status) << "the program did not end after the update\n" << program_log();
+  EXPECT_EQ(*status, 0) << program_log();
+  const std::string log = program_log();
+  size_t crashed = log.find("window: the page's process crashed");
+  size_t reloaded = log.find("window: the page is loaded again");
+  ASSERT_NE(crashed, std::string::npos) << log;
+  ASSERT_NE(reloaded, std::string::npos) << log;
+  EXPECT_LT(crashed, reloaded);
+  EXPECT_LT(reloaded, log.find("update: installer started")) << log;
+  EXPECT_EQ(testkit::read_file(program_), new_version());
+  EXPECT_TRUE(wait_until(std::chrono::seconds(30), [&] { return fs::exists(marker_); }));
 }
 
 TEST_F(DesktopUpdate, ATamperedPackageLeavesTheProgramAsItWas) {
