@@ -67,18 +67,26 @@ async function difference(page: Page, a: Buffer, b: Buffer): Promise<{ mean: num
   );
 }
 
-/** The strongest opacity drawn on the particle layer, over a few frames. */
-async function particlePeak(page: Page): Promise<number> {
+/**
+ * The steepest step in opacity between two pixels side by side on the particle layer, over a few
+ * frames: a sharp particle's rim steps at once, a softened one fades over a few pixels, whatever
+ * the particle's size (a large softened particle keeps its full opacity in the middle).
+ */
+async function particleEdge(page: Page): Promise<number> {
   return page.evaluate(async () => {
     const fx = document.getElementById('zq-fx') as HTMLCanvasElement;
     const ctx = fx.getContext('2d')!;
-    let peak = 0;
+    let steepest = 0;
     for (let f = 0; f < 3; f++) {
       await new Promise((done) => requestAnimationFrame(done));
-      const d = ctx.getImageData(0, 0, fx.width, fx.height).data;
-      for (let i = 3; i < d.length; i += 4) if (d[i] > peak) peak = d[i];
+      const { data, width } = ctx.getImageData(0, 0, fx.width, fx.height);
+      for (let i = 3; i + 4 < data.length; i += 4) {
+        if ((i >> 2) % width === width - 1) continue;
+        const step = Math.abs(data[i + 4] - data[i]);
+        if (step > steepest) steepest = step;
+      }
     }
-    return peak;
+    return steepest;
   });
 }
 
@@ -130,28 +138,29 @@ test('the shade looks as the browser blurs the same still scene by 3 px', async 
 test('particles fall beneath the shade softened, over the map and over a level, and sharp again after', async ({ page, site }) => {
   test.setTimeout(120_000);
   await openWinter(page, site);
-  const open = await particlePeak(page);
-  expect(open).toBeGreaterThan(150);
+  // Sharp rims step by about 200 in one pixel; softened ones by under 20.
+  const open = await particleEdge(page);
+  expect(open).toBeGreaterThan(100);
 
   await page.click('#hud [data-a=play]');
   await expect(page.locator('#ui .m3-card')).toBeVisible();
   await expect(page.locator('body')).toHaveClass(/m3-shaded/);
   const before = await particleSpots(page);
   await expect.poll(() => particleSpots(page)).not.toBe(before);
-  const soft = await particlePeak(page);
+  const soft = await particleEdge(page);
   expect(soft).toBeGreaterThan(0);
-  expect(soft).toBeLessThan(open * 0.7);
+  expect(soft).toBeLessThan(open * 0.25);
 
   await page.click('#ui [data-a=go]');
   await expect(page.locator('#hud.m3-playhud')).toBeVisible();
   await expect(page.locator('body')).not.toHaveClass(/m3-shaded/);
-  expect(await particlePeak(page)).toBeGreaterThan(150);
+  expect(await particleEdge(page)).toBeGreaterThan(100);
 
   await page.click('#hud [data-a=pause]');
   await expect(page.locator('#ui .m3-card h2')).toHaveText('Paused');
   const paused = await particleSpots(page);
   await expect.poll(() => particleSpots(page)).not.toBe(paused);
-  expect(await particlePeak(page)).toBeLessThan(open * 0.7);
+  expect(await particleEdge(page)).toBeLessThan(open * 0.25);
   // The display is in the still under the shade, and back in its place when the card closes.
   await expect(page.locator('body')).toHaveClass(/m3-hud-still/);
   await page.click('#ui [data-a=close]');
