@@ -70,6 +70,21 @@ describe('loading a stored record', () => {
     });
   });
 
+  it('loads a damaged text holding the keys "__proto__" or "constructor" without a throw, and keeps the rest', () => {
+    for (const text of [
+      '{"__proto__":{}}',
+      '{"__proto__":{"top":9},"top":3,"daily":{"__proto__":{"streak":5}},"settings":{"__proto__":null}}',
+      '{"constructor":1,"daily":{"constructor":"x"},"top":3}',
+    ]) {
+      const record = parseSave(text, BOOSTERS);
+      expect(Object.getPrototypeOf(record), text).toBe(Object.prototype);
+      expect(Object.getPrototypeOf(record.daily), text).toBe(Object.prototype);
+      expect(Object.getPrototypeOf(record.settings), text).toBe(Object.prototype);
+      expect(record.top, text).toBe(text === '{"__proto__":{}}' ? 1 : 3);
+      expect(record.daily.streak, text).toBe(0);
+    }
+  });
+
   it('keeps a switched-off setting and fills the missing one', () => {
     expect(parseSave('{"settings":{"music":false}}', BOOSTERS).settings).toEqual({ sound: true, music: false });
   });

@@ -52,7 +52,12 @@ const dailyOk: Record<keyof DailyProgress, (v: unknown) => boolean> = {
 function overlay<T extends object>(base: T, stored: unknown, ok: (key: string, v: unknown) => boolean): T {
   if (!isPlain(stored)) return base;
   const out = { ...base } as Plain;
-  for (const [key, value] of Object.entries(stored)) if (ok(key, value)) out[key] = value;
+  for (const [key, value] of Object.entries(stored)) {
+    // A stored "__proto__" is a key of the text, not of the record: copied over, it would swap
+    // the record's prototype.
+    if (key === '__proto__') continue;
+    if (ok(key, value)) out[key] = value;
+  }
   return out as T;
 }
 
@@ -73,11 +78,11 @@ export function parseSave(text: string | null, boosters: readonly Booster[]): Sa
   if (!isPlain(stored)) return fresh;
 
   const record = overlay(fresh, stored, (key, value) => {
-    const check = fieldOk[key as keyof SaveRecord];
+    const check = Object.hasOwn(fieldOk, key) ? fieldOk[key as keyof SaveRecord] : undefined;
     return check ? check(value) : true;
   });
   record.daily = overlay(fresh.daily, stored.daily, (key, value) => {
-    const check = dailyOk[key as keyof DailyProgress];
+    const check = Object.hasOwn(dailyOk, key) ? dailyOk[key as keyof DailyProgress] : undefined;
     return check ? check(value) : true;
   });
   record.settings = overlay(fresh.settings, stored.settings, (key, value) =>
