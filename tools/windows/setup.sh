@@ -4,17 +4,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-wanted=$(grep -v '^\s*#' tools/windows/debian-packages.txt | awk 'NF {print $1}')
-missing=()
-for pkg in $wanted; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$pkg")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "windows setup: installing ${missing[*]}"
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+tools/install-debian-packages.sh tools/windows/debian-packages.txt

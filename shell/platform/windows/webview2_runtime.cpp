@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/windows/wide.h"
+
 namespace zaqpop::windows {
 namespace {
 
@@ -21,18 +23,6 @@ std::optional<std::wstring> read_text(HKEY root, const wchar_t* key, const wchar
   }
   text.resize(wcsnlen(text.c_str(), text.size()));
   return text;
-}
-
-std::string narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                   0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length,
-                        nullptr, nullptr);
-  }
-  return out;
 }
 
 // The documented entry point of Microsoft's loader library, when the publisher ships that library
@@ -111,14 +101,14 @@ Status create_environment(const std::wstring& user_data_folder,
     auto create = reinterpret_cast<CreateInternal>(reinterpret_cast<void*>(
         GetProcAddress(module, "CreateWebViewEnvironmentWithOptionsInternal")));
     if (!create) {
-      return Error{"the WebView2 runtime " + narrow(runtime->version) +
+      return Error{"the WebView2 runtime " + utf8(runtime->version) +
                    " offers no way in that this program knows"};
     }
     HRESULT result = create(true, 0, user_data_folder.c_str(), options, handler);
     if (SUCCEEDED(result)) return Ok{};
     return Error{"the WebView2 environment could not be created (" + hresult_text(result) + ")"};
   }
-  return Error{"the WebView2 runtime " + narrow(runtime->version) +
+  return Error{"the WebView2 runtime " + utf8(runtime->version) +
                " is registered but its files were not found"};
 }
 
