@@ -2,11 +2,39 @@
 
 #include <atomic>
 #include <exception>
+#include <utility>
 
 #include "core/local_origin.h"
 #include "core/step_log.h"
 
 namespace zaqpop {
+
+namespace {
+
+// The page's reply belongs to the main thread: on the desktop it holds the web view's reply
+// handle and script context, which may be used and let go only there. The handler's thread can
+// drop its copy of the completion after the main thread has answered, so the completion holds
+// the reply through this slot: a main-thread task takes it out, calls it and lets it go.
+class ReplySlot {
+ public:
+  ReplySlot(Bridge::Reply reply, Bridge::MainDispatch to_main)
+      : reply_(std::move(reply)), to_main_(std::move(to_main)) {}
+  // A handler that never answered: its reply still goes to the main thread to be let go.
+  ~ReplySlot() {
+    if (reply_) to_main_([unused = std::move(reply_)] {});
+  }
+  ReplySlot(const ReplySlot&) = delete;
+  ReplySlot& operator=(const ReplySlot&) = delete;
+
+  // Main thread only.
+  Bridge::Reply take() { return std::exchange(reply_, nullptr); }
+
+ private:
+  Bridge::Reply reply_;
+  Bridge::MainDispatch to_main_;
+};
+
+}  // namespace
 
 void Bridge::receive(const std::string& window, std::string_view page_url, std::string_view message,
                      Reply reply) const {
@@ -43,11 +71,12 @@ void Bridge::receive(const std::string& window, std::string_view page_url, std::
 
   // The page's promise settles once, whatever the handler does.
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  Completion done = [to_main = hooks_.to_main, reply, answered, exit_requested,
+  auto slot = std::make_shared<ReplySlot>(std::move(reply), hooks_.to_main);
+  Completion done = [to_main = hooks_.to_main, slot, answered, exit_requested,
                      exit = hooks_.request_exit](CommandResult result) {
     if (answered->exchange(true)) return;
-    to_main([reply, exit, exit_requested, result = std::move(result)] {
-      reply(result);
+    to_main([slot, exit, exit_requested, result = std::move(result)] {
+      if (Reply reply = slot->take()) reply(result);
       if (exit_requested->load() && exit) {
         log_step("exit: the page has its answer; the program ends");
         exit();
@@ -66,7 +95,10 @@ void Bridge::receive(const std::string& window, std::string_view page_url, std::
       done(CommandResult::Failure(name + " failed"));
     }
   });
-  if (!taken) reply(CommandResult::Failure(name + " not run: the program is closing"));
+  if (!taken) {
+    Reply untaken = slot->take();
+    untaken(CommandResult::Failure(name + " not run: the program is closing"));
+  }
 }
 
 }  // namespace zaqpop

@@ -30,7 +30,8 @@ class Bridge {
   // Delivers a channel message to a window's page; called on the main thread.
   using ChannelSender =
       std::function<void(const std::string& window, std::uint64_t channel, const Json& message)>;
-  // Settles the page's call; called on the main thread.
+  // Settles the page's call; called on the main thread, and every copy of it is let go there
+  // too, so it may hold objects of the view that belong to that thread.
   using Reply = std::function<void(const CommandResult&)>;
 
   struct Hooks {

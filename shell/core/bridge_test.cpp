@@ -224,6 +224,58 @@ TEST_F(Fixture, OnceThePoolHasStoppedCallsFailAtOnceAndRunNothing) {
   EXPECT_EQ(handler_thread, std::thread::id());
 }
 
+// Records the thread that lets go of the last copy of a reply.
+struct ReleaseWitness {
+  explicit ReleaseWitness(std::promise<std::thread::id>& released) : released(released) {}
+  ~ReleaseWitness() { released.set_value(std::this_thread::get_id()); }
+  std::promise<std::thread::id>& released;
+};
+
+// On the desktop a reply holds the web view's handle, which must not be let go off the main
+// thread; the handler's thread can be the last to hold a completion, after the answer went out.
+TEST_F(Fixture, AReplyIsLetGoOnTheMainThreadWhicheverThreadDropsTheCompletionLast) {
+  std::promise<void> answer_delivered;
+  std::shared_future<void> delivered_signal = answer_delivered.get_future().share();
+  registry.add(std::string(command::kUpdaterDownload),
+               [&](const Json&, const CommandContext&, Completion done) {
+                 done(CommandResult::Success());
+                 delivered_signal.wait();  // the main thread has answered; this copy is the last
+               });
+  registry.add(std::string(command::kUpdaterRelease),
+               [&](const Json&, const CommandContext&, Completion done) {
+                 Completion dropped = std::move(done);  // never answers
+               });
+
+  for (const char* message : {R"({"cmd":"plugin:updater|download"})",
+                              R"({"cmd":"plugin:updater|release"})"}) {
+    SCOPED_TRACE(message);
+    std::promise<std::thread::id> released;
+    std::future<std::thread::id> released_on = released.get_future();
+    std::optional<CommandResult> answer;
+    {
+      Bridge bridge = make_bridge();
+      bridge.receive("main", kPage, message,
+                     [&, witness = std::make_shared<ReleaseWitness>(released)](
+                         const CommandResult& result) { answer = result; });
+    }
+    main.drain();
+    if (std::string(message).find("download") != std::string::npos) {
+      EXPECT_TRUE(answer && answer->ok);
+      answer_delivered.set_value();
+    } else {
+      EXPECT_FALSE(answer);
+    }
+    // Whatever the worker posts when it lets go of its copy runs here, on the main thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (released_on.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline) {
+      if (main.size() > 0) main.drain();
+    }
+    ASSERT_EQ(released_on.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(released_on.get(), std::this_thread::get_id());
+  }
+}
+
 TEST(ChannelId, RecognisesOnlyTheChannelForm) {
   EXPECT_EQ(channel_id(Json{{"__channel__", 3}}), 3u);
   EXPECT_FALSE(channel_id(Json{{"__channel__", "3"}}));

@@ -8,6 +8,7 @@
 #include <exception>
 #include <iostream>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -122,16 +123,26 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   }
 }
 
-// The reply handle and the value context stay alive until the command answers.
+// The reply handle and the value context stay alive until the command answers. Both belong to
+// the main thread; the bridge lets go of replies there. Only while the program is closing can a
+// late answer be dropped on a worker, and then the handles are left to the ending process rather
+// than torn down beside the view's own thread.
 struct PendingReply {
   PendingReply(WebKitScriptMessageReply* given, JSCContext* values)
       : reply(webkit_script_message_reply_ref(given)), context(retain(values)) {}
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  ~PendingReply() {
+    if (std::this_thread::get_id() != owner) {
+      (void)context.release();
+      return;
+    }
+    webkit_script_message_reply_unref(reply);
+  }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
   WebKitScriptMessageReply* reply;
   GObjectPtr<JSCContext> context;
+  std::thread::id owner = std::this_thread::get_id();
 };
 
 void answer(const PendingReply& pending, const CommandResult& result) {
