@@ -26,6 +26,7 @@
 
 #include "app/product.h"
 #include "platform/gtk/gtk_platform.h"
+#include "support/crash_trace.h"
 #ifdef ZAQPOP_PROBE_UPDATE_ENDPOINT
 #include "updater/plugin.h"
 #endif
@@ -182,6 +183,7 @@ void on_probe_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
 }  // namespace
 
 int main(int argc, char** argv) {
+  zaq::testing::install_crash_trace();
   if (argc != 2) {
     std::cerr << "usage: zaqpop-probe <script.js>\n";
     return 2;

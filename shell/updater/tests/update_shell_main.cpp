@@ -14,6 +14,7 @@
 #include "core/step_log.h"
 #include "platform/gtk/gtk_platform.h"
 #include "updater/plugin.h"
+#include "support/crash_trace.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zaq::testing::install_crash_trace();
   zaqpop::log_process_end();
   if (argc != 4) {
     std::cerr << "usage: zaqpop-update-shell <endpoint> <public key> <ca.pem>\n";
