@@ -53,6 +53,7 @@ struct NavigationStartingArgs;
 struct NewWindowRequestedArgs;
 struct WebMessageReceivedArgs;
 struct NavigationCompletedArgs;
+struct ProcessFailedArgs;
 
 // ---- Handlers we implement: IUnknown and one Invoke ----------------------------------------
 
@@ -104,6 +105,13 @@ inline constexpr GUID kIidNavigationCompletedHandler =
     make_guid(0xd33a35bf, 0x1c49, 0x4f98, 0x93, 0xab, 0x00, 0x6e, 0x05, 0x33, 0xfe, 0x1c);
 struct NavigationCompletedHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender, NavigationCompletedArgs* args) = 0;
+};
+
+// icorewebview2processfailedeventhandler
+inline constexpr GUID kIidProcessFailedHandler =
+    make_guid(0x79e0aea4, 0x990b, 0x42d9, 0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1);
+struct ProcessFailedHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(CoreWebView* sender, ProcessFailedArgs* args) = 0;
 };
 
 // icorewebview2executescriptcompletedhandler
@@ -217,7 +225,8 @@ struct CoreWebView : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventToken) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(IUnknown*, EventToken*) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventToken) = 0;
-  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(IUnknown*, EventToken*) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ProcessFailedHandler* handler,
+                                                      EventToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventToken) = 0;
   virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, AddScriptCompletedHandler* handler) = 0;
@@ -336,6 +345,15 @@ struct NavigationCompletedArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(int* value) = 0;
 };
+
+// icorewebview2processfailedeventargs; the kind is a COREWEBVIEW2_PROCESS_FAILED_KIND
+// (.../reference/win32/webview2-idl#corewebview2_process_failed_kind), of which we name the
+// first two.
+struct ProcessFailedArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* value) = 0;
+};
+inline constexpr int kBrowserProcessExited = 0;
+inline constexpr int kRenderProcessExited = 1;
 
 // icorewebview2webmessagereceivedeventargs
 struct WebMessageReceivedArgs : IUnknown {

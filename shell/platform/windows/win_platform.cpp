@@ -10,6 +10,7 @@
 
 #include "core/identity.h"
 #include "core/local_origin.h"
+#include "core/step_log.h"
 #include "platform/windows/resource.h"
 #include "platform/windows/webview2_runtime.h"
 #include "platform/windows/wide.h"
@@ -379,6 +380,17 @@ Status WinPlatform::configure_view() {
   messages->Release();
   if (Status ok = check(hooked, "hooking the bridge"); !ok) return ok;
 
+  auto* failures = callback<webview2::ProcessFailedHandler, webview2::CoreWebView*,
+                            webview2::ProcessFailedArgs*>(
+      webview2::kIidProcessFailedHandler,
+      [this](webview2::CoreWebView*, webview2::ProcessFailedArgs* args) {
+        on_process_failed(args);
+        return S_OK;
+      });
+  hooked = view_->add_ProcessFailed(failures, &token);
+  failures->Release();
+  if (Status ok = check(hooked, "watching the page's process"); !ok) return ok;
+
   if (self_test_.active()) {
     auto* completed = callback<webview2::NavigationCompletedHandler, webview2::CoreWebView*,
                                webview2::NavigationCompletedArgs*>(
@@ -456,6 +468,34 @@ void WinPlatform::on_web_message(webview2::WebMessageReceivedArgs* args) {
                  [this, label, id](const CommandResult& result) {
                    run_script(label, answer_script(id, result));
                  });
+}
+
+// The page's process can end on its own; the window would then sit on a dead page, with no game
+// and no update check. The page is loaded again from what it has stored, a few times within a
+// minute at most. When the browser process itself has gone, WebView2 has closed the view for
+// good (only a new environment makes another): the player is told, and the program ends.
+void WinPlatform::on_process_failed(webview2::ProcessFailedArgs* args) {
+  int kind = -1;
+  if (args == nullptr || FAILED(args->get_ProcessFailedKind(&kind))) return;
+  if (kind == webview2::kRenderProcessExited) {
+    log_step("window: the page's process crashed");
+    if (!view_) return;
+    if (!reloads_.allow(RestartBudget::Clock::now())) {
+      log_step("window: the page's process keeps ending; the page is not loaded again");
+      return;
+    }
+    log_step("window: the page is loaded again");
+    std::wstring url = wide(settings_.url);
+    view_->Navigate(url.c_str());
+  } else if (kind == webview2::kBrowserProcessExited) {
+    log_step("window: the web view's browser process ended; the program ends");
+    std::wstring text = wide(std::string(identity::kProductName) +
+                             " has to close: its web view stopped working.");
+    std::wstring title = wide(identity::kProductName);
+    MessageBoxW(window_, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    quit();
+  }
+  // Any other kind (a frame's or a helper's process) leaves the page itself running.
 }
 
 void WinPlatform::resize_view() {

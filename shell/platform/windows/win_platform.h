@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/restart_budget.h"
 #include "platform/platform.h"
 #include "platform/windows/com_callback.h"
 #include "platform/windows/self_test.h"
@@ -45,6 +46,7 @@ class WinPlatform final : public Platform {
   Status configure_view();
   void on_web_message(webview2::WebMessageReceivedArgs* args);
   void serve(webview2::WebResourceRequestedArgs* args);
+  void on_process_failed(webview2::ProcessFailedArgs* args);
   // A failure after create_window answered: reported as a start-up failure, then the program ends.
   [[noreturn]] void fail_late(const std::string& reason);
   void resize_view();
@@ -61,6 +63,7 @@ class WinPlatform final : public Platform {
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
   SelfTest self_test_;
+  RestartBudget reloads_{3, std::chrono::minutes(1)};
 };
 
 }  // namespace zaqpop::windows
