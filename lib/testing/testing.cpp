@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "base64/base64.h"
 
@@ -104,6 +105,15 @@ std::string sign(const MinisignKey& key, std::string_view bytes, const fs::path&
   Run run = minisign(folder, arguments);
   if (run.status != 0) throw std::runtime_error("minisign -S failed:\n" + run.output);
   return encode_base64(read_file(signature));
+}
+
+bool wait_until(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return condition();
 }
 
 }  // namespace zaq::testing

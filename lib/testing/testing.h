@@ -3,7 +3,9 @@
 // our signatures are checked against an independent implementation.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,9 @@ class TempDir {
 
 std::string read_file(const fs::path& path);
 void write_file(const fs::path& path, std::string_view bytes);
+
+// Whether `condition` holds within `limit`, asked every 100 ms.
+bool wait_until(std::chrono::milliseconds limit, const std::function<bool()>& condition);
 
 struct Run {
   int status;

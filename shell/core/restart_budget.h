@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <deque>
 
+#include "core/step_log.h"
+
 namespace zaqpop {
 
 class RestartBudget {
@@ -28,5 +30,16 @@ class RestartBudget {
   Clock::duration within_;
   std::deque<Clock::time_point> recent_;
 };
+
+// Both backends, once their window's page process has ended on its own: whether to load the page
+// again now, said in the program's log either way.
+inline bool reload_after_page_process_ended(RestartBudget& reloads) {
+  if (!reloads.allow(RestartBudget::Clock::now())) {
+    log_step("window: the page's process keeps ending; the page is not loaded again");
+    return false;
+  }
+  log_step("window: the page is loaded again");
+  return true;
+}
 
 }  // namespace zaqpop

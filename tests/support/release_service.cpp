@@ -9,7 +9,6 @@
 #include <cstring>
 #include <regex>
 #include <stdexcept>
-#include <thread>
 
 #include "base64/base64.h"
 
@@ -17,8 +16,6 @@ extern char** environ;
 
 namespace zaq::testing {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::vector<char*> argv_of(std::vector<std::string>& words) {
   std::vector<char*> argv;
@@ -34,15 +31,6 @@ struct FileActions {
 };
 
 }  // namespace
-
-bool wait_until(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
-  auto until = Clock::now() + limit;
-  while (Clock::now() < until) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return condition();
-}
 
 pid_t start_process(std::vector<std::string> command, int input, int output) {
   FileActions actions;

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,9 +17,6 @@
 #include "testing/testing.h"
 
 namespace zaq::testing {
-
-// Whether `condition` holds within `limit`, asked every 100 ms.
-bool wait_until(std::chrono::milliseconds limit, const std::function<bool()>& condition);
 
 std::string read_or_empty(const fs::path& path);
 

@@ -257,12 +257,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   guarded("loading the page again", [&] {
     auto* window = static_cast<GtkPlatform::Window*>(data);
-    if (window->view == nullptr) return;
-    if (!window->reloads.allow(RestartBudget::Clock::now())) {
-      log_step("window: the page's process keeps ending; the page is not loaded again");
-      return;
-    }
-    log_step("window: the page is loaded again");
+    if (window->view == nullptr || !reload_after_page_process_ended(window->reloads)) return;
     webkit_web_view_load_uri(view, window->url.c_str());
   });
 }

@@ -479,12 +479,7 @@ void WinPlatform::on_process_failed(webview2::ProcessFailedArgs* args) {
   if (args == nullptr || FAILED(args->get_ProcessFailedKind(&kind))) return;
   if (kind == webview2::kRenderProcessExited) {
     log_step("window: the page's process crashed");
-    if (!view_) return;
-    if (!reloads_.allow(RestartBudget::Clock::now())) {
-      log_step("window: the page's process keeps ending; the page is not loaded again");
-      return;
-    }
-    log_step("window: the page is loaded again");
+    if (!view_ || !reload_after_page_process_ended(reloads_)) return;
     std::wstring url = wide(settings_.url);
     view_->Navigate(url.c_str());
   } else if (kind == webview2::kBrowserProcessExited) {

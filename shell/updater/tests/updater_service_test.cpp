@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
-#include <thread>
 
+#include "testing/testing.h"
 #include "updater/tests/windows_testkit.h"
 #include "updater/updater.h"
 
@@ -101,11 +101,8 @@ TEST_F(WindowsUpdate, FindsDownloadsVerifiesAndStartsTheInstallerPassively) {
 
   // The installer runs on its own: it was started from a fresh folder of the updater's under the
   // temporary folder, with the passive switches.
-  auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!fs::exists(marker_) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(fs::exists(marker_)) << "the installer did not start";
+  ASSERT_TRUE(zaq::testing::wait_until(60s, [&] { return fs::exists(marker_); }))
+      << "the installer did not start";
   std::istringstream lines(windows_testkit::file_text(marker_.string()));
   std::string started_as, first, second, more;
   std::getline(lines, started_as);
@@ -142,14 +139,9 @@ TEST_F(WindowsUpdate, TheGamesOwnInstallerInstallsAndStartsTheGame) {
   EXPECT_TRUE(exit_requested);
 
   // The game writes its report's first line as it starts.
-  auto deadline = std::chrono::steady_clock::now() + 120s;
-  auto started = [&] {
+  EXPECT_TRUE(zaq::testing::wait_until(120s, [&] {
     return windows_testkit::file_text(report.string()).starts_with("start: zaqpop ");
-  };
-  while (!started() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(200ms);
-  }
-  EXPECT_TRUE(started()) << windows_testkit::file_text(report.string());
+  })) << windows_testkit::file_text(report.string());
   EXPECT_TRUE(fs::exists(installed));
 }
 
