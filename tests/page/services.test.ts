@@ -231,32 +231,35 @@ test('the snow layer is see-through between the flakes and shows the flakes at t
     // Below the menu bar, where only the map and the snow are.
     let clear = 0;
     let clearDiffers = 0;
-    let maxAlpha = 0;
+    const flakeAlphas = new Array<number>(256).fill(0);
     let flakeDiffers = 0;
     let flake = 0;
     for (let y = 240; y < innerHeight - 120; y += 3) {
       for (let x = 0; x < innerWidth; x += 3) {
         const i = (y * innerWidth + x) * 4;
         const diff = Math.max(...[0, 1, 2].map((k) => Math.abs(screen[i + k] - game[i + k])));
-        maxAlpha = Math.max(maxAlpha, fx[i + 3]);
         if (fx[i + 3] === 0) {
           clear++;
           if (diff > 8) clearDiffers++;
         } else if (fx[i + 3] > 150) {
+          flakeAlphas[fx[i + 3]]++;
           flake++;
           if (diff > 8) flakeDiffers++;
         }
       }
     }
-    return { clear, clearDiffers, maxAlpha, flake, flakeDiffers };
+    // Where two flakes cross, the layer is more opaque than either, so the flakes' own alpha is
+    // the commonest one among their pixels, not the highest.
+    const commonAlpha = flakeAlphas.indexOf(Math.max(...flakeAlphas));
+    return { clear, clearDiffers, commonAlpha, flake, flakeDiffers };
   }, shot);
   expect(found.clear).toBeGreaterThan(10_000);
   // Nothing of the layer shows where it has no flake (a little leeway for the pulsing node).
   expect(found.clearDiffers / found.clear).toBeLessThan(0.01);
   // Flakes are drawn at alpha 0.8, and they show.
-  expect(found.maxAlpha).toBeGreaterThanOrEqual(195);
-  expect(found.maxAlpha).toBeLessThanOrEqual(210);
   expect(found.flake).toBeGreaterThan(0);
+  expect(found.commonAlpha).toBeGreaterThanOrEqual(195);
+  expect(found.commonAlpha).toBeLessThanOrEqual(210);
   expect(found.flakeDiffers / found.flake).toBeGreaterThan(0.5);
 });
 
