@@ -157,6 +157,10 @@ const heading = () => document.querySelector('#ui .m3-card h2')?.textContent;
 beforeEach(() => {
   vi.useFakeTimers();
   window.requestAnimationFrame = () => 0;
+  // No server stands behind this document: the pictures the host asks for are simply missing,
+  // rather than tried on a loopback port that may belong to something else.
+  const dom = (window as unknown as { happyDOM: { settings: { fetch: { interceptor: unknown } } } }).happyDOM;
+  dom.settings.fetch.interceptor = { beforeAsyncRequest: async () => new Response(null, { status: 404 }) };
 });
 afterEach(() => {
   vi.useRealTimers();
