@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import { memoryStore } from '../host/test-stores';
 import { createDailyBoard } from './board';
@@ -12,14 +13,23 @@ const run = (day = '2026-12-16', boost = ''): DailyRun => ({
 
 type Answer = { status: number; body: unknown } | 'offline';
 
-/** A services context with a memory store and a scripted fetch that records what was sent. */
-function rig(answers: Answer[]) {
+/** Lets every promise that can settle now settle. */
+const settle = () => new Promise((done) => setTimeout(done, 0));
+const ranked = (rank = 1): Answer => ({ status: 200, body: { score: 900, won: true, stars: 2, rank, of: rank } });
+
+/**
+ * A services context with a memory store and a scripted fetch that records what was sent: `answers`
+ * for what the page posts, `boards` for the boards it asks for (no answer once they run out).
+ */
+function rig(answers: Answer[], boards: Answer[] = []) {
   const memory = memoryStore({ 'zaqora.player': 'zk_0123456789abcdefghjk', 'zaqora.device': 'abcdefghjk12' });
   const sent: { url: string; body: unknown }[] = [];
   let opened = 0;
+  const timers: { ms: number; run: () => void }[] = [];
+  let open = false;
   const fetch = async (url: string, init?: RequestInit) => {
     sent.push({ url, body: init?.body ? JSON.parse(String(init.body)) : null });
-    const next = answers.shift() ?? 'offline';
+    const next = (init?.method === 'POST' ? answers : boards).shift() ?? 'offline';
     if (next === 'offline') throw new TypeError('offline');
     return new Response(JSON.stringify(next.body), { status: next.status });
   };
@@ -28,14 +38,36 @@ function rig(answers: Answer[]) {
     base: '',
     store: memory.store,
     fetch,
-    win: { crypto: globalThis.crypto } as unknown as Window,
+    win: { crypto: globalThis.crypto, setTimeout: (run: () => void, ms: number) => timers.push({ ms, run }) } as unknown as Window,
     now: () => new Date(2026, 11, 16, 15, 0),
-    isOpen: () => false,
-    tab: () => 'season',
-    rerender: () => {},
+    isOpen: () => open,
+    tab: () => 'board',
   } as unknown as ServicesContext;
-  const board = createDailyBoard(ctx, () => opened++);
-  return { board, sent, memory, opened: () => opened };
+  let html = '';
+  const render = () => {
+    if (open) html = board.panelHtml();
+  };
+  ctx.rerender = render;
+  const board = createDailyBoard(ctx, () => {
+    opened++;
+    open = true;
+    render();
+  });
+  /** Runs the pause that is due; answers how long it was. */
+  const tick = async () => {
+    const next = timers.shift();
+    if (!next) throw new Error('no try is due');
+    next.run();
+    await settle();
+    return next.ms;
+  };
+  /** The panel as last rendered. */
+  const panel = () => {
+    const div = document.createElement('div');
+    div.innerHTML = html;
+    return div;
+  };
+  return { board, sent, memory, opened: () => opened, answers, timers, tick, panel };
 }
 
 describe('the daily board on the page', () => {
@@ -50,7 +82,7 @@ describe('the daily board on the page', () => {
 
   it('keeps a run it could not send and sends it when a connection comes, up to two days old', async () => {
     const t = rig(['offline']);
-    expect(await t.board.submit(run())).toBe('The board needs a connection');
+    expect(await t.board.submit(run())).toBe('Kept: it goes on the board when the connection is back');
     expect(loadWaiting(t.memory.store, 'zaqpop')).toEqual([run()]);
     // A stale run from long ago, stored beside it, is dropped rather than sent.
     t.memory.store.setItem(waitingKey('zaqpop'), JSON.stringify([run('2026-12-01'), run()]));
@@ -69,6 +101,106 @@ describe('the daily board on the page', () => {
     t.sent.length = 0;
     expect(await t.board.submit(heavy)).toBe('Not ranked: more than two of a booster');
     expect(t.sent).toEqual([]);
+  });
+});
+
+describe('what waits for the service goes by itself', () => {
+  it('tries a kept run again after 2, 4, 8 … s, at most 30 s apart, until the service takes it', async () => {
+    const t = rig(['offline', 'offline', 'offline', 'offline', 'offline', 'offline', 'offline', ranked(3)]);
+    await t.board.submit(run());
+    const pauses: number[] = [];
+    while (loadWaiting(t.memory.store, 'zaqpop').length > 0) pauses.push(await t.tick());
+    expect(pauses).toEqual([2000, 4000, 8000, 16000, 30000, 30000, 30000]);
+    expect(t.sent).toHaveLength(8);
+    // Nothing more is tried once nothing waits.
+    expect(t.timers).toEqual([]);
+  });
+
+  it('sends a kept run as soon as the service answers any request, without waiting for the pause', async () => {
+    const t = rig(['offline', ranked(2)]);
+    await t.board.submit(run());
+    t.board.answered();
+    await settle();
+    expect(t.sent).toHaveLength(2);
+    expect(loadWaiting(t.memory.store, 'zaqpop')).toEqual([]);
+  });
+
+  it('a board that could not be had is asked again when the service answers, and shown', async () => {
+    const top = { rank: 1, name: 'Ada', score: 900, stars: 2, won: false, bombs: 1, rainbows: 0 };
+    const t = rig([], ['offline', { status: 200, body: { day: '2026-12-16', look: 'bubble', played: 1, top: [top], me: null } }]);
+    t.board.show('today', 'bubble');
+    await settle();
+    expect(t.panel().querySelector('.zq-bbody')?.textContent).toBe('The board needs a connection');
+    t.board.answered();
+    await settle();
+    const row = t.panel().querySelector('.zq-brow');
+    expect(row?.querySelector('.zq-bname')?.textContent).toBe('Ada');
+    expect(row?.querySelector('.zq-bnote')?.textContent).toBe('(lost) 💣');
+    expect(t.panel().querySelector('.zq-gems')).toBeNull();
+  });
+
+  it("an empty yesterday says nobody played it", async () => {
+    const t = rig([], [{ status: 200, body: { day: '2026-12-15', look: 'bubble', played: 0, top: [], me: null } }]);
+    t.board.show('yesterday', 'bubble');
+    await settle();
+    expect(t.panel().querySelector('.zq-bbody')?.textContent).toBe("Nobody played yesterday's level");
+  });
+});
+
+describe('the name field', () => {
+  const note = (t: ReturnType<typeof rig>) => t.panel().querySelector('.zq-name-note')?.textContent;
+  const field = (t: ReturnType<typeof rig>) => t.panel().querySelector<HTMLInputElement>('#zq-name')?.value;
+  const names = (t: ReturnType<typeof rig>) => t.sent.filter((s) => s.url === '/api/daily/name').map((s) => s.body);
+
+  it.each([
+    ['Jo', 'A name has 3 to 16 characters.'],
+    ['Ada 🐙', 'Letters, digits, spaces, - and _ only.'],
+    ['Seventeen letters', 'A name has 3 to 16 characters.'],
+  ])('keeps %j as typed beside the reason it is refused', (typed, reason) => {
+    const t = rig([]);
+    t.memory.store.setItem('zaqora.name.zaqpop', 'Old');
+    t.board.rename(typed);
+    expect(field(t)).toBe(typed);
+    expect(note(t)).toBe(reason);
+    expect(names(t)).toEqual([]);
+  });
+
+  it('counts against the limit instead of cutting', () => {
+    const t = rig([]);
+    t.board.rename('Seventeen letters');
+    const count = t.panel().querySelector('#zq-name-count');
+    expect(count?.textContent).toBe('17/16: too long');
+    expect(count?.classList.contains('over')).toBe(true);
+    expect(t.panel().querySelector('#zq-name')?.getAttribute('maxlength')).not.toBe('16');
+  });
+
+  it('a name chosen offline is sent when the service is back, and the row then shows it', async () => {
+    const t = rig(['offline', { status: 200, body: { name: 'Ada' } }]);
+    t.memory.store.setItem('zaqora.name.zaqpop', 'Old');
+    t.board.rename('Ada');
+    await settle();
+    expect(note(t)).toBe('Kept: your name goes on the board when the connection is back.');
+    expect(field(t)).toBe('Ada');
+    await t.tick();
+    expect(names(t)).toEqual([
+      { g: 'zaqpop', p: 'zk_0123456789abcdefghjk', name: 'Ada' },
+      { g: 'zaqpop', p: 'zk_0123456789abcdefghjk', name: 'Ada' },
+    ]);
+    expect(t.memory.store.getItem('zaqora.name.zaqpop')).toBe('Ada');
+    expect(note(t)).toBe('Saved.');
+    // The note is of that moment: the next run's board opens without it.
+    t.board.show('today', 'bubble');
+    expect(note(t)).toBeUndefined();
+  });
+
+  it('a name the service refuses stays in the field with its reason, and the old name is kept', async () => {
+    const t = rig([{ status: 400, body: { error: 'That name is taken.' } }]);
+    t.memory.store.setItem('zaqora.name.zaqpop', 'Old');
+    t.board.rename('Ada');
+    await settle();
+    expect(field(t)).toBe('Ada');
+    expect(note(t)).toBe('That name is taken.');
+    expect(t.memory.store.getItem('zaqora.name.zaqpop')).toBe('Old');
   });
 });
 

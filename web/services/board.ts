@@ -1,6 +1,8 @@
 // The daily board as the services show it: sending a finished daily run (or keeping it until a
 // connection comes), the Board panel with today's and yesterday's top for the look in play, and
-// the player's display name. The network calls and their reading live in daily-board.ts.
+// the player's display name. Whatever waits for the service (a run, a new name) is tried again
+// with a growing pause while the page is open, and at once whenever the service answers anything.
+// The network calls and their reading live in daily-board.ts.
 import { esc } from '../host/escape';
 import { readText, writeText } from '../host/storage';
 import type { ServicesContext } from './context';
@@ -8,6 +10,8 @@ import {
   boostersOverCap,
   fetchBoard,
   loadWaiting,
+  NAME_MAX,
+  nameCount,
   nameProblem,
   outcomeText,
   saveWaiting,
@@ -41,17 +45,28 @@ function dayBefore(day: string): string {
 export interface DailyBoardServices {
   /** Sends a finished daily run (or keeps it for later): the results card's line. */
   submit(run: DailyRun): Promise<string>;
-  /** Sends the runs that waited for a connection; settles when they have been tried. */
+  /** Sends the runs and the name that waited for a connection; settles when they have been tried. */
   flush(): Promise<void>;
+  /** The service answered a request: what waited goes now, and a board it could not get is asked again. */
+  answered(): void;
   /** Today's best score on the board of that look, when known. */
   best(look: string): number | null;
   /** The Board panel's markup for the look last played. */
-  panelHtml(gems: number): string;
+  panelHtml(): string;
   /** Opens the Board panel on a tab (it fetches what it shows). */
   show(tab: BoardTab, look?: string): void;
   /** "Change name": the name typed in the panel. */
   rename(typed: string): void;
 }
+
+/** Waits between tries while something waits for the service: 2 s, doubling, at most 30 s. */
+export const RETRY_FIRST_MS = 2_000;
+export const RETRY_MAX_MS = 30_000;
+
+/** The name a player chose while the service could not be reached, sent when it answers. */
+export const nameWaitKey = (game: string): string => `zaqora.namewait.${game}`;
+
+const NAME_KEPT = 'Kept: your name goes on the board when the connection is back.';
 
 export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): DailyBoardServices {
   const random = systemRandom(ctx.win);
@@ -66,13 +81,26 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
   let tab: BoardTab = 'today';
   let look = 'bubble';
   let nameNote = '';
+  /** What the player typed and the board refused: the field keeps it beside the reason. */
+  let typed: string | null = null;
   let sending = false;
+  let nameSending = false;
+  let retryMs = RETRY_FIRST_MS;
+  let retryArmed = false;
 
   const today = () => dayKeyOf(ctx.now());
+  const shownDay = () => (tab === 'today' ? today() : dayBefore(today()));
   const boardKey = (day: string, l: string) => `${day}|${l}`;
   const readName = (): string => readText(ctx.store, nameKey(ctx.game)) ?? '';
   // A store that refuses keeps the name for this run only.
   const writeName = (name: string): void => void writeText(ctx.store, nameKey(ctx.game), name);
+  const waitingName = (): string => readText(ctx.store, nameWaitKey(ctx.game)) ?? '';
+  const boardShowing = () => ctx.isOpen() && ctx.tab() === 'board';
+  const rerender = () => {
+    if (boardShowing()) ctx.rerender();
+  };
+  const shownOffline = () => boardShowing() && boards.get(boardKey(shownDay(), look)) === 'offline';
+  const somethingWaits = () => waitingName() !== '' || loadWaiting(ctx.store, ctx.game).length > 0;
 
   function keep(run: DailyRun): void {
     const waiting = loadWaiting(ctx.store, ctx.game).filter((r) => stillFresh(r.day, today()));
@@ -80,25 +108,86 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
     saveWaiting(ctx.store, ctx.game, waiting);
   }
 
+  /** Tries again later, waiting longer after each try the service did not answer. */
+  function retryLater(): void {
+    if (retryArmed) return;
+    retryArmed = true;
+    const wait = retryMs;
+    retryMs = Math.min(RETRY_MAX_MS, retryMs * 2);
+    ctx.win.setTimeout(() => {
+      retryArmed = false;
+      retry();
+    }, wait);
+  }
+
+  /** What the last try could not do, tried again: the waiting run and name, and the board on show. */
+  function retry(): void {
+    if (shownOffline()) {
+      boards.delete(boardKey(shownDay(), look));
+      rerender();
+    }
+    if (somethingWaits()) void flushNow();
+  }
+
+  /** Sends the name that waits; 'unanswered' when the service could not be reached. */
+  async function sendWaitingName(): Promise<'answered' | 'unanswered' | 'none'> {
+    const name = waitingName();
+    if (!name || nameSending) return 'none';
+    nameSending = true;
+    try {
+      const answer = await sendName(client, name);
+      if (answer === null) return 'unanswered';
+      // A name typed while this one was under way waits on.
+      if (waitingName() === name) writeText(ctx.store, nameWaitKey(ctx.game), '');
+      if ('name' in answer) {
+        writeName(answer.name);
+        nameNote = 'Saved.';
+        boards.clear();
+      } else {
+        nameNote = answer.error;
+        typed = name;
+      }
+      rerender();
+      return 'answered';
+    } finally {
+      nameSending = false;
+    }
+  }
+
   async function flushNow(): Promise<void> {
     if (sending) return;
     sending = true;
+    let unanswered = false;
     try {
+      // The name first, so the runs after it show it.
+      if ((await sendWaitingName()) === 'unanswered') unanswered = true;
       const stored = loadWaiting(ctx.store, ctx.game);
       // Nothing waits: nothing is read from the network or written (loading never writes).
-      if (stored.length === 0) return;
-      const waiting = stored.filter((r) => stillFresh(r.day, today()));
-      const left: DailyRun[] = [];
-      for (const run of waiting) {
-        const outcome = await sendRun(client, run, readName());
-        // A refused run will be refused again: only runs that got no answer wait on.
-        if (outcome === null) left.push(run);
-        else boards.delete(boardKey(run.day, run.look));
+      if (stored.length > 0) {
+        const waiting = stored.filter((r) => stillFresh(r.day, today()));
+        const left: DailyRun[] = [];
+        let ranked = false;
+        for (const run of waiting) {
+          const outcome = await sendRun(client, run, readName());
+          // A refused run will be refused again: only runs that got no answer wait on.
+          if (outcome === null) left.push(run);
+          else {
+            boards.delete(boardKey(run.day, run.look));
+            ranked = true;
+          }
+        }
+        // Runs kept while these were under way stay with them.
+        const sentNow = new Set(waiting.filter((r) => !left.includes(r)).map((r) => JSON.stringify(r)));
+        const kept = loadWaiting(ctx.store, ctx.game).filter((r) => !sentNow.has(JSON.stringify(r)) && stillFresh(r.day, today()));
+        saveWaiting(ctx.store, ctx.game, kept);
+        if (left.length > 0) unanswered = true;
+        if (ranked) rerender();
       }
-      saveWaiting(ctx.store, ctx.game, left);
     } finally {
       sending = false;
     }
+    if (unanswered) retryLater();
+    else retryMs = RETRY_FIRST_MS;
   }
 
   async function load(day: string, l: string): Promise<void> {
@@ -107,40 +196,47 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
     boards.set(key, 'loading');
     const answer = await fetchBoard(client, day, l);
     boards.set(key, answer ?? 'offline');
-    if (ctx.isOpen() && ctx.tab() === 'board') ctx.rerender();
+    rerender();
+    if (!answer && boardShowing()) retryLater();
+  }
+
+  function rowHtml(rank: number, name: string, score: number, note: string, stars: number, me: boolean): string {
+    return (
+      `<li class="zq-brow${me ? ' zq-me' : ''}"><span class="zq-brank">${rank}</span>` +
+      `<span class="zq-bname">${esc(name)}</span>` +
+      `<span class="zq-bnote">${note}</span>` +
+      `<span class="zq-bscore">${grouped(score)}</span>` +
+      `<span class="zq-bstars" aria-label="${stars} stars">${'★'.repeat(stars)}</span></li>`
+    );
   }
 
   function rowsHtml(answer: BoardAnswer): string {
-    if (answer.top.length === 0) return subHtml('No runs yet. Be the first!');
+    if (answer.top.length === 0) {
+      return subHtml(tab === 'yesterday' ? "Nobody played yesterday's level" : 'No runs yet. Be the first!');
+    }
     const mine = answer.me;
     const rows = answer.top
       .map((row) => {
-        const me = mine !== null && mine.rank === row.rank ? ' zq-me' : '';
-        const boosters = row.bombs + row.rainbows > 0 ? ` · ${'💣'.repeat(row.bombs)}${'🌈'.repeat(row.rainbows)}` : '';
-        return (
-          `<li class="zq-brow${me}"><span class="zq-brank">${row.rank}</span>` +
-          `<span class="zq-bname">${esc(row.name)}</span>` +
-          `<span class="zq-bscore">${grouped(row.score)}${row.won ? '' : ' (lost)'}${boosters}</span>` +
-          `<span class="zq-bstars" aria-label="${row.stars} stars">${'★'.repeat(row.stars)}</span></li>`
-        );
+        const boosters = `${'💣'.repeat(row.bombs)}${'🌈'.repeat(row.rainbows)}`;
+        const note = [row.won ? '' : '(lost)', boosters].filter(Boolean).join(' ');
+        return rowHtml(row.rank, row.name, row.score, note, row.stars, mine !== null && mine.rank === row.rank);
       })
       .join('');
     const own =
-      mine && !answer.top.some((row) => row.rank === mine.rank)
-        ? `<li class="zq-brow zq-me"><span class="zq-brank">${mine.rank}</span><span class="zq-bname">${esc(mine.name)}</span>` +
-          `<span class="zq-bscore">${grouped(mine.score)}</span><span class="zq-bstars"></span></li>`
-        : '';
+      mine && !answer.top.some((row) => row.rank === mine.rank) ? rowHtml(mine.rank, mine.name, mine.score, '', 0, true) : '';
     return `<ol class="zq-board" aria-label="Best runs">${rows}${own}</ol>` + subHtml(`${grouped(answer.played)} played`);
   }
 
   return {
     async submit(run) {
       look = run.look;
+      nameNote = '';
       if (boostersOverCap(run.shots)) {
         return outcomeText({ kind: 'refused', reason: 'more than two of a booster' });
       }
       const text = JSON.stringify(run);
       keep(run);
+      retryMs = RETRY_FIRST_MS;
       let outcome: RunOutcome = { kind: 'waiting' };
       const sent = await sendRun(client, run, readName());
       if (sent !== null) {
@@ -148,20 +244,34 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
         saveWaiting(ctx.store, ctx.game, loadWaiting(ctx.store, ctx.game).filter((r) => JSON.stringify(r) !== text));
         boards.delete(boardKey(run.day, run.look));
         void flushNow();
+      } else {
+        retryLater();
       }
       return outcomeText(outcome);
     },
     flush: () => flushNow(),
+    answered() {
+      // The board's own tries answer while they are under way; those are not news.
+      if (sending || nameSending) return;
+      let changed = false;
+      for (const [key, value] of boards) {
+        if (value === 'offline') {
+          boards.delete(key);
+          changed = true;
+        }
+      }
+      if (changed) rerender();
+      if (somethingWaits()) void flushNow();
+    },
     best(l) {
       const answer = boards.get(boardKey(today(), l));
       if (answer && typeof answer === 'object' && answer.top.length > 0) return answer.top[0].score;
       if (!answer) void load(today(), l);
       return null;
     },
-    panelHtml(gems) {
-      const day = tab === 'today' ? today() : dayBefore(today());
-      const answer = boards.get(boardKey(day, look));
-      if (!answer) void load(day, look);
+    panelHtml() {
+      const answer = boards.get(boardKey(shownDay(), look));
+      if (!answer) void load(shownDay(), look);
       const body =
         answer === 'offline'
           ? subHtml('The board needs a connection')
@@ -175,44 +285,61 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
             ` aria-pressed="${t === tab}">${t === 'today' ? 'Today' : 'Yesterday'}</button>`,
         )
         .join('');
-      const name = readName();
+      const value = typed ?? (waitingName() || readName());
+      const count = nameCount(value);
       return (
-        '<div class="zq-panel" role="dialog" aria-label="Daily board">' +
-        headHtml('Daily board', gems) +
-        `<div class="zq-tabs">${tabs}</div>` +
-        body +
+        '<div class="zq-panel zq-boardp" role="dialog" aria-label="Daily board">' +
+        headHtml('Daily board', null) +
+        `<div class="zq-tabs zq-btabs">${tabs}</div>` +
+        `<div class="zq-bbody">${body}</div>` +
         `<div class="zq-bname-row"><label for="zq-name">Your name</label>` +
-        `<input id="zq-name" maxlength="16" autocomplete="nickname" value="${esc(name)}" placeholder="3 to 16 letters">` +
-        `<button class="zq-btn" data-zq="board-name">Change name</button></div>` +
-        (nameNote ? subHtml(esc(nameNote)) : '') +
+        `<input id="zq-name" maxlength="40" autocomplete="nickname" value="${esc(value)}" placeholder="3 to ${NAME_MAX} letters"` +
+        ` aria-describedby="zq-name-count">` +
+        `<button class="zq-btn" data-zq="board-name">Change name</button>` +
+        `<span id="zq-name-count" class="zq-count${count.over ? ' over' : ''}">${esc(count.text)}</span></div>` +
+        (nameNote ? `<p class="zq-sub zq-name-note" role="status">${esc(nameNote)}</p>` : '') +
         '</div>'
       );
     },
     show(t, l) {
       tab = t;
       if (l) look = l;
+      // A newly opened board asks again for what it could not get before.
+      const key = boardKey(shownDay(), look);
+      if (boards.get(key) === 'offline') boards.delete(key);
+      if (l) {
+        nameNote = '';
+        typed = null;
+      }
       void flushNow();
       openPanel();
     },
-    rename(typed) {
-      const problem = nameProblem(typed);
+    rename(raw) {
+      const problem = nameProblem(raw);
       if (problem) {
         nameNote = problem;
+        typed = raw;
         openPanel();
         return;
       }
-      const name = typed.trim();
-      writeName(name);
-      nameNote = 'Saved. Your next run shows it.';
+      const name = raw.trim();
+      typed = null;
+      if (name === readName() && !waitingName()) {
+        nameNote = 'Saved.';
+        openPanel();
+        return;
+      }
+      writeText(ctx.store, nameWaitKey(ctx.game), name);
+      nameNote = 'Sending your name…';
       openPanel();
-      void sendName(client, name).then((answer) => {
-        if (answer && 'name' in answer) {
-          nameNote = 'Saved.';
-          boards.clear();
-        } else if (answer && 'error' in answer) {
-          nameNote = answer.error;
+      void sendWaitingName().then((result) => {
+        if (result === 'answered') return;
+        if (result === 'unanswered') {
+          nameNote = NAME_KEPT;
+          rerender();
         }
-        if (ctx.isOpen() && ctx.tab() === 'board') ctx.rerender();
+        // Unanswered, or another send was under way: the name waits for the next try.
+        retryLater();
       });
     },
   };

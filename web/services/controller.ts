@@ -27,6 +27,7 @@ import {
   type Economy,
 } from './economy';
 import { createDailyBoard, type DailyBoardServices } from './board';
+import { nameCount } from './daily-board';
 import { chooseEffect } from './effects/choose';
 import { createPageOverlay } from './effects/overlay';
 import { drawSwatch, type SwatchCtx } from './effects/swatch';
@@ -172,7 +173,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
     daily: dailyPanelHtml,
     season: seasonPanelHtml,
     shop: shopPanelHtml,
-    board: (v) => (s ? s.board.panelHtml(v.record.gems) : ''),
+    board: () => (s ? s.board.panelHtml() : ''),
   };
 
   const isOpen = (st: Started) => st.root.classList.contains('zq-open');
@@ -317,7 +318,14 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
     const w = win();
     const doc = w.document;
     const store = deps.store ?? pageStore();
-    const fetcher: Fetch = timedFetch(deps.fetch ?? ((input, options) => w.fetch(input, options)), w);
+    // Any answer from the service means it is back: what waited for it goes at once.
+    const answered = () => s?.board.answered();
+    const timed: Fetch = timedFetch(deps.fetch ?? ((input, options) => w.fetch(input, options)), w);
+    const fetcher: Fetch = async (input, options) => {
+      const response = await timed(input, options);
+      answered();
+      return response;
+    };
     const clock = deps.clock ?? (() => new Date());
     const platform = deps.platform ?? detectPlatform({ globals: w });
     const debug = isServicesDebug(w.location.search, (deps.storeKeys ?? pageStoreKeys(w))());
@@ -407,6 +415,15 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
       }
     };
     for (const type of ['keydown', 'keyup', 'keypress'] as const) root.addEventListener(type, keepKeys);
+    // The name field counts what is typed against the board's limit.
+    root.addEventListener('input', (event) => {
+      const target = event.target as HTMLInputElement | null;
+      const count = root.querySelector<HTMLElement>('#zq-name-count');
+      if (!target || target.id !== 'zq-name' || !count) return;
+      const shown = nameCount(target.value);
+      count.textContent = shown.text;
+      count.classList.toggle('over', shown.over);
+    });
 
     // 11. A newer calendar from the publisher.
     if (!debug) {

@@ -118,13 +118,16 @@ export function ordinal(n: number): string {
   return `${n.toLocaleString('en-US')}${suffix}`;
 }
 
+/** What the results card says of a run that waits for the service. */
+export const KEPT_LINE = 'Kept: it goes on the board when the connection is back';
+
 /** The results card's line for a run. */
 export function outcomeText(outcome: RunOutcome): string {
   if (outcome.kind === 'ranked') {
     return `You are ${ordinal(outcome.answer.rank)} of ${outcome.answer.of.toLocaleString('en-US')} today`;
   }
   if (outcome.kind === 'refused') return `Not ranked: ${outcome.reason}`;
-  return 'The board needs a connection';
+  return KEPT_LINE;
 }
 
 // ---- Runs that wait for a connection ------------------------------------------------------------
@@ -251,10 +254,19 @@ export async function sendName(
   }
 }
 
+/** The longest name the board takes. */
+export const NAME_MAX = 16;
+
+/** The name field's count: "5/16", and what is wrong once the name is too long. */
+export function nameCount(raw: string): { text: string; over: boolean } {
+  const n = [...raw.trim()].length;
+  return n > NAME_MAX ? { text: `${n}/${NAME_MAX}: too long`, over: true } : { text: `${n}/${NAME_MAX}`, over: false };
+}
+
 /** The display name rule the service applies, checked before asking it. */
 export function nameProblem(raw: string): string {
   const name = raw.trim();
-  if (name.length < 3 || name.length > 16) return 'A name has 3 to 16 characters.';
+  if (name.length < 3 || name.length > NAME_MAX) return `A name has 3 to ${NAME_MAX} characters.`;
   if (!/^[A-Za-z0-9 _-]+$/.test(name)) return 'Letters, digits, spaces, - and _ only.';
   return '';
 }

@@ -28,10 +28,10 @@ export function swatchHtml(request: string, size: number, cls = ''): string {
   return `<canvas${c} width="${size}" height="${size}" data-zq-paint="${esc(request)}"></canvas>`;
 }
 
-/** Title, gem counter and close button at the top of every panel. */
-export function headHtml(title: string, gems: number): string {
+/** Title, gem counter and close button at the top of a panel; a panel about something else than gems passes null. */
+export function headHtml(title: string, gems: number | null): string {
   return (
-    `<div class="zq-head"><h2>${esc(title)}</h2>${gemsHtml(gems)}` +
+    `<div class="zq-head"><h2>${esc(title)}</h2>${gems === null ? '' : gemsHtml(gems)}` +
     `<button class="zq-x" data-zq="close" aria-label="Close">×</button></div>`
   );
 }
