@@ -36,6 +36,8 @@ export interface StartCardData {
   stars: number;
   /** The daily board of the look in play, when the services keep one. */
   board?: DailyBoardLine;
+  /** What the goals ask, when their texts alone do not say it. */
+  hint?: string;
 }
 
 /** The daily cards' board: the look whose board the button opens, and today's best when known. */
@@ -60,6 +62,7 @@ export function startCardHtml(d: StartCardData): string {
   return shade(
     `<div class="m3-card"><h2>${heading}</h2>` +
       goalsBlock(d.goals) +
+      (d.hint ? `<div class="m3-sub m3-hint">${esc(d.hint)}</div>` : '') +
       `<div class="m3-sub">${sub}</div>` +
       (d.daily ? '' : starsRow(d.stars, 'big')) +
       (d.daily && d.board && d.board.best !== null
@@ -230,7 +233,8 @@ export function controlsOrder(touchFirst: boolean): ControlsLine[] {
 }
 
 /**
- * The card over level 1 the first time it is played in a look: how to aim and shoot. A tap or a
+ * The card over the first level a player starts in a look (level 1, or the daily level for a new
+ * player): what pops, and how to aim and shoot. A tap or a
  * click anywhere on it (the shade carries the close action) or any key lets the level go on.
  */
 export function controlsCardHtml(touchFirst: boolean): string {
@@ -244,7 +248,9 @@ export function controlsCardHtml(touchFirst: boolean): string {
   const go = touchFirst ? 'Tap anywhere to play' : 'Click or press any key to play';
   return (
     `<div class="m3-shade" data-a="close">` +
-    `<div class="m3-card controls"><h2>Aim and shoot</h2><ul class="m3-controls">${rows}</ul>` +
+    `<div class="m3-card controls"><h2>Aim and shoot</h2>` +
+    `<p class="m3-sub m3-pops">Three or more of one colour pop, and whatever hangs from them falls.</p>` +
+    `<ul class="m3-controls">${rows}</ul>` +
     `<button class="m3-btn green big" data-a="close">${go}</button></div></div>`
   );
 }

@@ -28,6 +28,11 @@ export function goalText(goal: Goal): string {
   }
 }
 
+/** What a goal asks, for goals whose text alone does not say it. */
+export function goalHint(goal: Goal): string {
+  return goal.kind === 'star' ? 'Stars are freed when their bubble pops or falls.' : '';
+}
+
 /**
  * The goal's icon. A colour goal shows that colour's bubble by its look-independent name; the
  * host rewrites it to the current look before the icon goes into a panel.

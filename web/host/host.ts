@@ -215,6 +215,13 @@ export function startHost(deps: HostDeps): Host {
     progress: () => save,
     open: (n) => startCard(n, false),
     nope: () => sound.play('nope'),
+    // The map display's top bar and the services' menu bar lie over the map's top.
+    clearTop: () => {
+      if (state.mode !== 'map') return 0;
+      let bottom = 0;
+      for (const bar of hud.querySelectorAll('.m3-top, .m3-zq')) bottom = Math.max(bottom, bar.getBoundingClientRect().bottom);
+      return bottom;
+    },
   });
 
   // The softened still behind the cards, between the game canvas and the display.
@@ -340,6 +347,7 @@ export function startHost(deps: HostDeps): Host {
         moveWord: module.moveWord,
         stars: daily ? 0 : starsOf(save.stars, n),
         board: dailyBoardLine(),
+        hint: [...new Set(record.goals.map((g) => module.goalHint?.(g) ?? ''))].filter(Boolean).join(' '),
       }),
     );
   }
@@ -395,8 +403,10 @@ export function startHost(deps: HostDeps): Host {
     renderPlay();
     sound.startMusic();
     sound.play('start');
-    // The first level of a look, played for the first time: how to aim and shoot, once.
-    if (!daily && n === 1 && takeControlsCard(store, config.game, resolved.variant)) {
+    // The first level a player starts in a look (level 1, or the daily level before level 1 is
+    // beaten): what pops and how to aim and shoot, once.
+    const first = daily ? save.top <= 1 : n === 1;
+    if (first && takeControlsCard(store, config.game, resolved.variant)) {
       showCard(controlsCardHtml(touchFirst(win)));
     }
   }

@@ -142,6 +142,8 @@ export interface GameModule {
   start: (level: LevelRecord, hooks: PlayHooks) => PlayView;
   boosters: Booster[];
   goalText: (goal: Goal) => string;
+  /** A line under the goals saying what a goal asks of the player, or the empty text. */
+  goalHint?: (goal: Goal) => string;
   goalIcon: (goal: Goal) => HTMLElement;
   moveWord: string;
   how: string[];
