@@ -115,3 +115,26 @@ describe('the world map drawing', () => {
     expect(faces(scrolled, idle.offset).size).toBeGreaterThan(10);
   });
 });
+
+describe('the bars over the top of the map', () => {
+  it('keep nodes clear: one that would lie under them is neither drawn nor tapped', () => {
+    const opened: number[] = [];
+    const progress = { top: 6, stars: '' };
+    const map = new WorldMap({
+      worlds: WORLDS, seed: SEED, props: new Map(), progress: () => progress, open: (n) => opened.push(n), nope() {}, clearTop: () => 190,
+    });
+    map.resize(W, H);
+    expect(map.offset).toBe(0);
+    const surface = new MapSurface();
+    map.draw(surface.asContext(), 1000);
+    // Level 6 sits at y = 180, level 5 at 272: the bars reach 190.
+    const shown = [...faces(surface, map.offset).keys()];
+    expect(shown).toContain(5);
+    expect(shown).not.toContain(6);
+    for (const n of [6, 5]) {
+      map.down(nodeX(n, W), nodeY(n, H, map.offset), 0);
+      map.up(nodeX(n, W), nodeY(n, H, map.offset), 50);
+    }
+    expect(opened).toEqual([5]);
+  });
+});

@@ -56,7 +56,15 @@ export interface MapDeps {
   open: (n: number) => void;
   /** A tap on a locked node. */
   nope: () => void;
+  /**
+   * How far down the bars at the top of the map reach, in pixels: no node is drawn or tapped
+   * where it would lie under them (0 or absent: nothing is kept clear).
+   */
+  clearTop?: () => number;
 }
+
+/** Room kept between a node (with its stars) and the bars above the map. */
+const NODE_CLEARANCE = 8;
 
 interface Press {
   x: number;
@@ -127,7 +135,7 @@ export class WorldMap {
     const [first, last] = drawnRange(centreLevel(this.offset, this.H));
     // Between scrolls only the current node's pulse moves, so an idle redraw repaints just the
     // box around it; everything else on the canvas is already what a full draw would paint.
-    const key = `${this.W}x${this.H}|${this.offset}|${top}|${stars}|${this.readyProps()}|${fontState()}`;
+    const key = `${this.W}x${this.H}|${this.offset}|${top}|${stars}|${this.readyProps()}|${fontState()}|${this.clearTop()}`;
     if (key !== this.sceneKey) {
       this.drawScene(ctx, first, last, now, first, last);
       this.sceneKey = key;
@@ -173,7 +181,19 @@ export class WorldMap {
     for (let n = from; n <= to; n++) this.drawScenery(ctx, n, worldOf(n));
     this.drawTrail(ctx, first, from, to);
     const t = now / 1000;
-    for (let n = from; n <= to; n++) this.drawNode(ctx, n, top, starsOf(stars, n), t);
+    for (let n = from; n <= to; n++) {
+      if (!this.underBars(n)) this.drawNode(ctx, n, top, starsOf(stars, n), t);
+    }
+  }
+
+  private clearTop(): number {
+    return Math.max(0, Math.round(this.deps.clearTop?.() ?? 0));
+  }
+
+  /** Whether level n's node, at its largest, would reach under the bars at the top. */
+  private underBars(n: number): boolean {
+    const band = this.clearTop();
+    return band > 0 && nodeY(n, this.H, this.offset) - 1.15 * 32 - NODE_CLEARANCE < band;
   }
 
   /** How many prop pictures can be drawn; a newly loaded one calls for a full redraw. */
@@ -329,7 +349,7 @@ export class WorldMap {
     }
     const top = this.deps.progress().top;
     const n = tappedLevel(x, y, this.W, this.H, this.offset);
-    if (n === 0) return;
+    if (n === 0 || this.underBars(n)) return;
     if (n <= top) this.deps.open(n);
     else this.deps.nope();
   }
