@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Publisher } from './publisher';
 import { cardShareText, openLink, share, type LinkWindow, type ShareDeps } from './share';
-import { openGame, pickPositions, siblingPicks, SIBLINGS } from './siblings';
+import { moreGamesHtml, openGame, pickPositions, siblingPicks, SIBLINGS } from './siblings';
 
 describe('share texts', () => {
   it.each([
@@ -38,6 +38,13 @@ describe('sibling games', () => {
       expect(new Set(ids).size).toBe(4);
       expect(ids).not.toContain('zaqpop');
     }
+  });
+
+  it("each tile shows its game's initial on the game's colour", () => {
+    const html = moreGamesHtml(new Date(2026, 11, 31, 12), 'zaqpop');
+    const tiles = [...html.matchAll(/zq-g-(\w+)"[^>]*><span class="zq-tile"[^>]*>(.)<\/span>/g)].map((m) => [m[1], m[2]]);
+    const others = SIBLINGS.filter((s) => s.id !== 'zaqpop');
+    expect(tiles).toEqual([11, 0, 3, 6].map((i) => [others[i].id, others[i].id.charAt(3).toUpperCase()]));
   });
 
   it('drops repeated picks on short lists', () => {

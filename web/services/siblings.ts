@@ -51,12 +51,18 @@ export function siblingPicks(day: string, game: string, list: readonly Sibling[]
   return pickPositions(day, others.length).map((i) => others[i]);
 }
 
+/** The letter a game's tile shows while the publisher has no picture of it: the first after "zaq". */
+export function tileInitial(id: string): string {
+  const name = id.startsWith('zaq') && id.length > 3 ? id.slice(3) : id;
+  return name.charAt(0).toUpperCase();
+}
+
 export function moreGamesHtml(moment: Moment, game: string): string {
   const tiles = siblingPicks(dayKey(moment), game)
     .map(
       (s) =>
         `<button class="zq-more-g zq-g-${esc(s.id)}" data-zq="game" data-arg="${esc(s.id)}">` +
-        `<span class="zq-tile"></span><b>${esc(s.id)}</b><small>${esc(s.genre)}</small></button>`,
+        `<span class="zq-tile" aria-hidden="true">${esc(tileInitial(s.id))}</span><b>${esc(s.id)}</b><small>${esc(s.genre)}</small></button>`,
     )
     .join('');
   return `<div class="zq-more"><div class="zq-cap">More zaqora games</div><div class="zq-more-row">${tiles}</div></div>`;
