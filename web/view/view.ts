@@ -43,6 +43,8 @@ const isBooster = (id: string): id is BoosterId => id === 'bomb' || id === 'rain
 const SWAP_REACH = 1.6;
 const BONUS_SHOWN_MS = 900;
 const NO_BONUS_MS = 200;
+/** Behind the "next" label: dark enough that white text on it passes 4.5:1 over a white scene. */
+const NEXT_PILL = 'rgba(20,10,50,.72)';
 
 /**
  * The cell a flying shot comes to rest in on the board as it is now. A shot that brought the
@@ -375,8 +377,13 @@ export class LevelView implements PlayView {
   private drawNext(ctx: CanvasRenderingContext2D): void {
     const x = this.shooterX + 3.2 * this.R;
     this.bubble(ctx, this.board.next, false, x, this.shooterY + 0.6 * this.R, 0.7);
-    const label = paint.font(600, Math.max(11, 0.7 * this.R));
-    paint.centredText(ctx, 'next', x, this.shooterY + 1.9 * this.R, label, 'rgba(255,255,255,.8)');
+    // The label sits on a dark pill of its own, so it reads on every look's scene, light or dark.
+    const size = Math.max(11, 0.7 * this.R);
+    const y = this.shooterY + 1.9 * this.R;
+    paint.roundedRect(ctx, x - 1.45 * size, y - 0.72 * size, 2.9 * size, 1.44 * size, 0.72 * size);
+    ctx.fillStyle = NEXT_PILL;
+    ctx.fill();
+    paint.centredText(ctx, 'next', x, y, paint.font(600, size), '#fff');
   }
 
   private stepFlight(ctx: CanvasRenderingContext2D, dt: number, show: boolean): void {
