@@ -96,6 +96,11 @@ FileLookup findFile(const fs::path& root, std::string_view relative) {
 
 std::string siteCacheControl(std::string_view relative) {
   if (relative.substr(0, 7) == "assets/") return "public, max-age=31536000, immutable";
+  // Pictures keep their names across releases: a page may use what it loaded for a few minutes,
+  // and through an outage, before it checks the validators again.
+  for (std::string_view picture : {".webp", ".png", ".svg"}) {
+    if (relative.ends_with(picture)) return "public, max-age=300, stale-if-error=86400";
+  }
   return "no-cache";
 }
 
