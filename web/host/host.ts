@@ -5,7 +5,7 @@ import { dailyLevel, selectLevel } from '../rules';
 import type { Goal, LevelRecord } from '../rules';
 import { dispatchClick } from './actions';
 import type { Flow } from './actions';
-import { loadProps, lookArtElement, makePictures, scenePath, setButtonFaces } from './art';
+import { BUTTON_FACES, loadProps, lookArtElement, makePictures, scenePath, setButtonFaces } from './art';
 import {
   controlsCardHtml,
   howCardHtml,
@@ -178,6 +178,9 @@ export function startHost(deps: HostDeps): Host {
   const reducedMotion = () =>
     typeof win.matchMedia === 'function' && win.matchMedia('(prefers-reduced-motion: reduce)').matches;
   setButtonFaces(doc.documentElement, doc.baseURI);
+  // The button faces stay held for the whole run: a button drawn again while the service is away
+  // still finds its picture instead of asking for it anew.
+  for (const [, path] of BUTTON_FACES) pictures.picture(new URL(path, doc.baseURI).href);
   const write = () => writeSave(store, key, save);
 
   // 3. The sound switches.
