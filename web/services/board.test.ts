@@ -21,7 +21,7 @@ const ranked = (rank = 1): Answer => ({ status: 200, body: { score: 900, won: tr
  * A services context with a memory store and a scripted fetch that records what was sent: `answers`
  * for what the page posts, `boards` for the boards it asks for (no answer once they run out).
  */
-function rig(answers: Answer[], boards: Answer[] = []) {
+function rig(answers: Answer[], boards: Answer[] = [], { echo = false } = {}) {
   const memory = memoryStore({ 'zaqora.player': 'zk_0123456789abcdefghjk', 'zaqora.device': 'abcdefghjk12' });
   const sent: { url: string; body: unknown }[] = [];
   let opened = 0;
@@ -31,6 +31,8 @@ function rig(answers: Answer[], boards: Answer[] = []) {
     sent.push({ url, body: init?.body ? JSON.parse(String(init.body)) : null });
     const next = (init?.method === 'POST' ? answers : boards).shift() ?? 'offline';
     if (next === 'offline') throw new TypeError('offline');
+    // As the controller does: every answer of the service is news to the board.
+    if (echo) board.answered();
     return new Response(JSON.stringify(next.body), { status: next.status });
   };
   const ctx = {
@@ -114,6 +116,14 @@ describe('what waits for the service goes by itself', () => {
     expect(t.sent).toHaveLength(8);
     // Nothing more is tried once nothing waits.
     expect(t.timers).toEqual([]);
+  });
+
+  it("sends a finished run once, though the service's answer to it is itself an answer", async () => {
+    const t = rig([ranked(1), ranked(1)], [], { echo: true });
+    expect(await t.board.submit(run())).toBe('You are 1st of 1 today');
+    await settle();
+    expect(t.sent).toHaveLength(1);
+    expect(loadWaiting(t.memory.store, 'zaqpop')).toEqual([]);
   });
 
   it('sends a kept run as soon as the service answers any request, without waiting for the pause', async () => {

@@ -85,6 +85,7 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
   let typed: string | null = null;
   let sending = false;
   let nameSending = false;
+  let submitting = false;
   let retryMs = RETRY_FIRST_MS;
   let retryArmed = false;
 
@@ -238,7 +239,13 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
       keep(run);
       retryMs = RETRY_FIRST_MS;
       let outcome: RunOutcome = { kind: 'waiting' };
-      const sent = await sendRun(client, run, readName());
+      submitting = true;
+      let sent: RunOutcome | null;
+      try {
+        sent = await sendRun(client, run, readName());
+      } finally {
+        submitting = false;
+      }
       if (sent !== null) {
         outcome = sent;
         saveWaiting(ctx.store, ctx.game, loadWaiting(ctx.store, ctx.game).filter((r) => JSON.stringify(r) !== text));
@@ -252,7 +259,7 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
     flush: () => flushNow(),
     answered() {
       // The board's own tries answer while they are under way; those are not news.
-      if (sending || nameSending) return;
+      if (sending || nameSending || submitting) return;
       let changed = false;
       for (const [key, value] of boards) {
         if (value === 'offline') {
