@@ -179,10 +179,14 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
   const isOpen = (st: Started) => st.root.classList.contains('zq-open');
 
   function open(st: Started, panel: PanelId): void {
-    if (!isOpen(st)) st.host.onOpen();
+    const again = isOpen(st);
+    if (!again) st.host.onOpen();
     st.tab = panel;
     st.root.className = 'zq-open';
     st.root.innerHTML = PANELS[panel](view(st, panel === 'shop' && st.shopTab === 'key'));
+    // A panel drawn again in place (a tab, an answer from the service) stays where it is: only a
+    // panel that opens comes in with its entrance.
+    if (again) for (const el of st.root.children) (el as Partial<HTMLElement>).getAnimations?.().forEach((a) => a.finish());
   }
 
   function close(st: Started): void {
