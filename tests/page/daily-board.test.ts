@@ -19,6 +19,10 @@ test('a won daily level is ranked by the service, listed on the board and rename
   await openGame(page, service.site);
   await page.click('#hud [data-a=daily]');
   await page.locator('#ui [data-a=godaily]').click();
+  // The daily is this new player's first level: the controls card comes first.
+  await expect(page.locator('#ui .m3-card.controls')).toBeVisible();
+  await page.keyboard.press('q');
+  await expect(page.locator('#ui')).toHaveClass('hidden');
   const { width, height } = page.viewportSize()!;
   const shots = planShots(level, width, height, 'win');
   await playShots(page, level, shots);

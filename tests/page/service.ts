@@ -33,10 +33,44 @@ export interface Service {
   hellos(game: string, platform: string): Promise<{ new: number; returning: number }>;
   /** Everything the service wrote so far (access log, notices). */
   log(): string;
+  /** Stops the service as an outage would, keeping its data folder and its port. */
+  down(): Promise<void>;
+  /** Starts it again on the same port and data folder. */
+  up(): Promise<void>;
 }
 
 interface Running extends Service {
   stop(): Promise<void>;
+}
+
+interface Process {
+  child: ChildProcess;
+  exited: Promise<number | null>;
+  origin: string;
+}
+
+/** Runs `serve` on the address and data folder; resolves once it says where it listens. */
+async function launch(listen: string, data: string, lines: string[]): Promise<Process> {
+  const child = spawn(SERVICE_BIN, ['serve', '--listen', listen, '--data', data, '--site', `zaqpop=${SITE_ROOT}`], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const exited = new Promise<number | null>((done) => child.once('exit', (code, signal) => done(signal ? null : code)));
+  createInterface({ input: child.stderr! }).on('line', (line) => lines.push(line));
+  try {
+    return { child, exited, origin: await listening(child, lines, exited) };
+  } catch (err) {
+    child.kill('SIGKILL');
+    throw err;
+  }
+}
+
+/** Ends the process with SIGTERM (which drains and exits 0); anything else is a fault of the service. */
+async function halt(p: Process, lines: string[]): Promise<void> {
+  p.child.kill('SIGTERM');
+  const timer = setTimeout(() => p.child.kill('SIGKILL'), STOP_MS);
+  const code = await p.exited;
+  clearTimeout(timer);
+  if (code !== 0) throw new Error(`zaqora-service ended with ${code === null ? 'a signal' : `exit ${code}`} after SIGTERM\n${lines.join('\n')}`);
 }
 
 async function start(): Promise<Running> {
@@ -45,19 +79,15 @@ async function start(): Promise<Running> {
   }
   const data = await mkdtemp(join(tmpdir(), 'zaqora-page-'));
   const lines: string[] = [];
-  const child = spawn(SERVICE_BIN, ['serve', '--listen', '127.0.0.1:0', '--data', data, '--site', `zaqpop=${SITE_ROOT}`], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  const exited = new Promise<number | null>((done) => child.once('exit', (code, signal) => done(signal ? null : code)));
-  createInterface({ input: child.stderr! }).on('line', (line) => lines.push(line));
-  let origin: string;
+  let current: Process | null;
   try {
-    origin = await listening(child, lines, exited);
+    current = await launch('127.0.0.1:0', data, lines);
   } catch (err) {
-    child.kill('SIGKILL');
     await rm(data, { recursive: true, force: true });
     throw err;
   }
+  const origin = current.origin;
+  const hostPort = new URL(origin).host;
   return {
     origin,
     site: `${origin}zaqpop/`,
@@ -83,14 +113,24 @@ async function start(): Promise<Running> {
       return sum;
     },
     log: () => lines.join('\n'),
+    async down() {
+      if (!current) return;
+      const p = current;
+      current = null;
+      await halt(p, lines);
+    },
+    async up() {
+      if (current) return;
+      current = await launch(hostPort, data, lines);
+    },
     async stop() {
-      child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), STOP_MS);
-      const code = await exited;
-      clearTimeout(timer);
-      await rm(data, { recursive: true, force: true });
-      // SIGTERM drains and exits 0; anything else is a fault of the service.
-      if (code !== 0) throw new Error(`zaqora-service ended with ${code === null ? 'a signal' : `exit ${code}`} after SIGTERM\n${lines.join('\n')}`);
+      const p = current;
+      current = null;
+      try {
+        if (p) await halt(p, lines);
+      } finally {
+        await rm(data, { recursive: true, force: true });
+      }
     },
   };
 }

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { dispatchClick } from './actions';
 import type { Flow } from './actions';
 import { looksCardHtml, startCardHtml, winCardHtml } from './cards';
+import { goalHint } from './game-texts';
 import { applyBarVars, mapHudHtml, playHudHtml, scoreBar } from './hud';
 
 const dom = (html: string) => {
@@ -87,6 +88,17 @@ describe('cards', () => {
     expect(daily.querySelector('.m3-stars')).toBeNull();
     expect(daily.querySelector('.m3-sub')?.textContent).toBe('30 shots · same for everyone today');
     expect(daily.querySelector('[data-a=godaily]')).not.toBeNull();
+  });
+
+  it('says under a star goal how a star is freed, and adds nothing to other goals', () => {
+    const star = { kind: 'star' as const, need: 5, have: 0, color: 0 };
+    const clear = { kind: 'clear' as const, need: 53, have: 0, color: 0 };
+    expect(goalHint(clear)).toBe('');
+    const hint = goalHint(star);
+    const card = dom(startCardHtml({ n: 0, daily: true, goals: [{ icon: '', text: 'Free 5 stars' }], shots: 30, moveWord: 'shots', stars: 0, hint }));
+    expect(card.querySelector('.m3-hint')?.textContent).toBe('Stars are freed when their bubble pops or falls.');
+    const plain = dom(startCardHtml({ n: 3, daily: false, goals: [{ icon: '', text: 'Pop 53 bubbles' }], shots: 30, moveWord: 'shots', stars: 0, hint: goalHint(clear) }));
+    expect(plain.querySelector('.m3-hint')).toBeNull();
   });
 
   it('words the win card by level kind', () => {
