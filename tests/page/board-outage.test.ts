@@ -40,6 +40,11 @@ test("a new player's daily run, finished while the service is stopped, reaches t
   const level = dailyLevel(today, 'teen');
   const top = () => service.cli(['daily', 'top', '--day', today, '--look', 'bubble']);
 
+  // Pictures keep their names across releases: a page may keep them a while, and through an outage.
+  const picture = await fetch(`${service.site}art/btn-green.webp`);
+  expect(picture.headers.get('cache-control')).toMatch(/max-age=\d+, stale-if-error=\d+/);
+  expect(picture.headers.get('etag')).toBeTruthy();
+
   await openGame(page, service.site);
   await page.click('#hud [data-a=daily]');
   const start = page.locator('#ui .m3-card');
