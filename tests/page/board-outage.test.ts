@@ -77,6 +77,7 @@ test("a new player's daily run, finished while the service is stopped, reaches t
   await service.up();
   await expect.poll(top, { timeout: 60_000 }).toContain('1 played');
   await expect.poll(() => page.evaluate(() => localStorage.getItem('zaqora.daily.zaqpop'))).toBe('[]');
+  await expect(card.locator('.m3-rank')).toHaveText('You are 1st of 1 today');
 
   await card.locator('[data-zq=board]').click();
   const panel = page.locator('#zq .zq-panel');

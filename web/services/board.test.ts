@@ -40,7 +40,7 @@ function rig(answers: Answer[], boards: Answer[] = [], { echo = false } = {}) {
     base: '',
     store: memory.store,
     fetch,
-    win: { crypto: globalThis.crypto, setTimeout: (run: () => void, ms: number) => timers.push({ ms, run }) } as unknown as Window,
+    win: { crypto: globalThis.crypto, document, setTimeout: (run: () => void, ms: number) => timers.push({ ms, run }) } as unknown as Window,
     now: () => new Date(2026, 11, 16, 15, 0),
     isOpen: () => open,
     tab: () => 'board',
@@ -109,11 +109,15 @@ describe('the daily board on the page', () => {
 describe('what waits for the service goes by itself', () => {
   it('tries a kept run again after 2, 4, 8 … s, at most 30 s apart, until the service takes it', async () => {
     const t = rig(['offline', 'offline', 'offline', 'offline', 'offline', 'offline', 'offline', ranked(3)]);
-    await t.board.submit(run());
+    const line = await t.board.submit(run());
+    // The results card shows the line, and says where the run went once it went.
+    document.body.innerHTML = `<div class="m3-card results win"><div class="m3-rank">${line}</div></div>`;
     const pauses: number[] = [];
     while (loadWaiting(t.memory.store, 'zaqpop').length > 0) pauses.push(await t.tick());
     expect(pauses).toEqual([2000, 4000, 8000, 16000, 30000, 30000, 30000]);
     expect(t.sent).toHaveLength(8);
+    expect(document.querySelector('.m3-rank')?.textContent).toBe('You are 3rd of 3 today');
+    document.body.innerHTML = '';
     // Nothing more is tried once nothing waits.
     expect(t.timers).toEqual([]);
   });

@@ -9,6 +9,7 @@ import type { ServicesContext } from './context';
 import {
   boostersOverCap,
   fetchBoard,
+  KEPT_LINE,
   loadWaiting,
   NAME_MAX,
   nameCount,
@@ -175,6 +176,9 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
           else {
             boards.delete(boardKey(run.day, run.look));
             ranked = true;
+            // The results card still up says where the run went instead of that it was kept.
+            const line = ctx.win.document?.querySelector<HTMLElement>('.results .m3-rank');
+            if (line && line.textContent === KEPT_LINE) line.textContent = outcomeText(outcome);
           }
         }
         // Runs kept while these were under way stay with them.
