@@ -16,6 +16,7 @@ import {
   stillFresh,
   type BoardAnswer,
   type BoardClient,
+  type BoardRow,
   type DailyRun,
   type RunOutcome,
 } from './daily-board';
@@ -113,9 +114,12 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
   function rowsHtml(answer: BoardAnswer): string {
     if (answer.top.length === 0) return subHtml('No runs yet. Be the first!');
     const mine = answer.me;
+    // Equal runs share a rank, so the player's own row is the one with their rank, name and score.
+    const isMine = (row: BoardRow): boolean =>
+      mine !== null && mine.rank === row.rank && mine.name === row.name && mine.score === row.score;
     const rows = answer.top
       .map((row) => {
-        const me = mine !== null && mine.rank === row.rank ? ' zq-me' : '';
+        const me = isMine(row) ? ' zq-me' : '';
         const boosters = row.bombs + row.rainbows > 0 ? ` · ${'💣'.repeat(row.bombs)}${'🌈'.repeat(row.rainbows)}` : '';
         return (
           `<li class="zq-brow${me}"><span class="zq-brank">${row.rank}</span>` +
@@ -126,7 +130,7 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
       })
       .join('');
     const own =
-      mine && !answer.top.some((row) => row.rank === mine.rank)
+      mine && !answer.top.some(isMine)
         ? `<li class="zq-brow zq-me"><span class="zq-brank">${mine.rank}</span><span class="zq-bname">${esc(mine.name)}</span>` +
           `<span class="zq-bscore">${grouped(mine.score)}</span><span class="zq-bstars"></span></li>`
         : '';
