@@ -39,6 +39,7 @@ fi
 
 start() {  # start DIR: the service on a free port, its store in DIR (or PostgreSQL)
   "$svc" serve --listen 127.0.0.1:0 --data "$1" --api-rate 0 --new-players-per-hour 0 --threads 2 \
+    --max-per-address 0 \
     --store-threads "${ZAQORA_BENCH_STORE_THREADS:-$([ -n "$postgres" ] && echo 16 || echo 2)}" \
     "${database[@]}" >"$1.out" 2>/dev/null &
   pid=$!
