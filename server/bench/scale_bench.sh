@@ -67,7 +67,7 @@ INSERT INTO players (id, created)
   SELECT 'zk_seed' || lpad(g::text, 16, '0'), '$today' FROM generate_series(1, $n) g;
 INSERT INTO daily_runs (game, day, look, player, score, won, stars, bombs, rainbows, shots, ord)
   SELECT 'zaqpop', '$today', 'bubble', 'zk_seed' || lpad(g::text, 16, '0'),
-         ((g * 7919) % 2000) * 10, CASE WHEN g % 3 = 0 THEN 0 ELSE 1 END, 1, 0, 0, '[]', g
+         ((g::bigint * 7919) % 2000) * 10, CASE WHEN g % 3 = 0 THEN 0 ELSE 1 END, 1, 0, 0, '[]', g
   FROM generate_series(1, $n) g;
 EOF
   else
@@ -112,7 +112,8 @@ for size in "${sizes[@]}"; do
   dir="$work/store-$size"
   mkdir -p "$dir"
   if [ -n "$postgres" ]; then
-    psql -q "$conninfo" -c "DROP SCHEMA public CASCADE; CREATE SCHEMA public;" >/dev/null
+    PGOPTIONS="-c client_min_messages=warning" psql -q "$conninfo" \
+      -c "DROP SCHEMA public CASCADE; CREATE SCHEMA public;" >/dev/null
   fi
   start "$dir"  # makes the schema
   stop
