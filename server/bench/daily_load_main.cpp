@@ -4,6 +4,9 @@
 //   zaqora-daily-load --port P [--clients 64] [--rounds 20]
 //                                     that many keep-alive clients each submitting honest runs of
 //                                     today's daily level as players of their own
+//   zaqora-daily-load --port P --reads PLAYER [--clients 64] [--rounds 20]
+//                                     that many clients each reading today's "bubble" board as
+//                                     PLAYER asks for it (GET /api/daily with p)
 // Prints figures; exits 1 when a submission failed or an answer's score differs from the replay
 // made here. Whether the stored scores equal a fresh replay is `zaqora-service daily verify`.
 #include <algorithm>
@@ -95,10 +98,12 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--replay") == 0) return replayBench();
   unsigned short port = 0;
   int clients = 64, rounds = 20;
+  std::string reader;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     const int v = std::atoi(argv[i + 1]);
-    if (flag == "--port") port = static_cast<unsigned short>(v);
+    if (flag == "--reads") reader = argv[i + 1];
+    else if (flag == "--port") port = static_cast<unsigned short>(v);
     else if (flag == "--clients") clients = v;
     else if (flag == "--rounds") rounds = v;
     else {
@@ -135,7 +140,18 @@ int main(int argc, char** argv) {
       zaqora::client::Connection conn("127.0.0.1", port);
       const std::string device = symbols(c, 12, salt + 1);
       std::vector<double> mine;
-      for (int r = 0; r < rounds; ++r) {
+      for (int r = 0; r < rounds && !reader.empty(); ++r) {
+        const auto t0 = Clock::now();
+        auto reply = conn.request("GET", "/api/daily?g=zaqpop&day=" + today + "&look=bubble&p=" +
+                                             reader, "", {});
+        mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        ++sent;
+        if (!reply || reply->status != 200 ||
+            json::parse(reply->body, nullptr, false).value("top", json::array()).empty()) {
+          ++failures;
+        }
+      }
+      for (int r = 0; r < rounds && reader.empty(); ++r) {
         // A new player each round, so every submission is stored and ranked.
         const std::string player = "zk_" + symbols(c * 100000 + r, 20, salt);
         const auto& run = runs[(c + r) % runs.size()];
@@ -159,8 +175,16 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   std::sort(latencies.begin(), latencies.end());
   const auto at = [&](double q) { return latencies[std::min(latencies.size() - 1, std::size_t(q * latencies.size()))]; };
-  std::printf("daily submissions: %lld in %.2f s = %.0f/s (aim >= 500/s), p50 %.1f ms, p99 %.1f ms, "
+  if (!reader.empty()) {
+    std::printf("board reads with a player: %lld in %.2f s = %.0f/s, p50 %.2f ms, p99 %.2f ms, "
+                "max %.1f ms, %lld failed\n",
+                sent.load(), seconds, sent.load() / seconds, at(0.5), at(0.99), latencies.back(),
+                failures.load());
+    return failures == 0 ? 0 : 1;
+  }
+  std::printf("daily submissions: %lld in %.2f s = %.0f/s, p50 %.1f ms, p99 %.1f ms, max %.1f ms, "
               "%lld failed or scored differently\n",
-              sent.load(), seconds, sent.load() / seconds, at(0.5), at(0.99), failures.load());
+              sent.load(), seconds, sent.load() / seconds, at(0.5), at(0.99), latencies.back(),
+              failures.load());
   return failures == 0 ? 0 : 1;
 }

@@ -91,3 +91,8 @@ bash "$here/../tests/pg_cluster.sh" start "$work/pg"
 run postgresql --threads 2 --store-threads ${ZAQORA_BENCH_PG_THREADS:-16} \
   --database "$(cat "$work/pg/conninfo") dbname=postgres"
 echo "machine load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The daily board and syncs at scale: boards of 0 and 1,000,000 runs seeded into the store.
+ZAQORA_BENCH_STORE_THREADS=${ZAQORA_BENCH_SCALE_STORE_THREADS:-16} \
+  bash "$here/scale_bench.sh" "$svc" "$build"
+ZAQORA_BENCH_STORE_THREADS=16 bash "$here/scale_bench.sh" "$svc" "$build" --postgres

@@ -1,5 +1,7 @@
 // `zaqora-service daily`: the board of a day, moderation, and a fresh replay of every stored run.
+#include <algorithm>
 #include <iomanip>
+#include <tuple>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -21,7 +23,8 @@ constexpr std::string_view kUsage =
     "top:    the day's board for one look (bubble, pop or orb), best first.\n"
     "hide:   keeps the player's runs of that day stored but off the board.\n"
     "verify: replays every stored run (or one day's) with this program's rules and lists each\n"
-    "        run whose replayed score, win or stars differ from what was stored; exits 1 then.\n\n"
+    "        run whose replayed score, win or stars differ from what was stored, then checks\n"
+    "        every board count behind ranks against the runs; exits 1 when anything differs.\n\n"
     "  --data DIR       data folder holding zaqora.sqlite3 (default data)\n"
     "  --database URL   PostgreSQL (postgresql://... or a libpq conninfo) instead of SQLite\n";
 
@@ -99,7 +102,45 @@ int verify(Store& store, const Parsed& o) {
               << run.score.stars << " stars, " << now << "\n";
   }
   std::cout << runs->size() << " runs replayed, " << differing << " differ\n";
-  return differing == 0 ? 0 : 1;
+  // The kept counts behind ranks and board sizes must equal the runs they count.
+  auto counts = store.dailyCounts(day);
+  if (!counts) return fail(counts.error());
+  int wrong = 0;
+  const auto where = [](const DailyCount& c) {
+    return c.day + "  " + c.game + "  " + c.look +
+           (c.whole ? std::string("  board") : "  " + std::string(c.won ? "won " : "lost ") +
+                                                   std::to_string(c.score));
+  };
+  const auto& kept = counts->kept;
+  const auto& real = counts->fromRuns;
+  std::size_t i = 0, j = 0;
+  const auto key = [](const DailyCount& c) {
+    return std::tie(c.whole, c.game, c.day, c.look, c.won, c.score);
+  };
+  auto sortedKept = kept, sortedReal = real;
+  std::sort(sortedKept.begin(), sortedKept.end(), [&](auto& a, auto& b) { return key(a) < key(b); });
+  std::sort(sortedReal.begin(), sortedReal.end(), [&](auto& a, auto& b) { return key(a) < key(b); });
+  while (i < sortedKept.size() || j < sortedReal.size()) {
+    const DailyCount* k = i < sortedKept.size() ? &sortedKept[i] : nullptr;
+    const DailyCount* r = j < sortedReal.size() ? &sortedReal[j] : nullptr;
+    if (k && r && key(*k) == key(*r)) {
+      if (k->runs != r->runs) {
+        ++wrong;
+        std::cout << where(*k) << "  counted " << k->runs << ", runs " << r->runs << "\n";
+      }
+      ++i, ++j;
+    } else if (k && (!r || key(*k) < key(*r))) {
+      ++wrong;
+      std::cout << where(*k) << "  counted " << k->runs << ", runs 0\n";
+      ++i;
+    } else {
+      ++wrong;
+      std::cout << where(*r) << "  counted 0, runs " << r->runs << "\n";
+      ++j;
+    }
+  }
+  std::cout << kept.size() << " board counts checked, " << wrong << " differ from the runs\n";
+  return differing == 0 && wrong == 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -249,11 +249,13 @@ int runServe(std::span<const std::string_view> args) {
   metrics::ServiceMetrics figures(std::string(serviceVersion()), schemaVersion());
   auto opened = openStore(app.dataDir.string(), o.value("database"));
   if (!opened) return fail(opened.error());
+  const auto openingNotes = (*opened)->openingNotes();
   auto store = metrics::instrumented(std::move(opened.value()), figures);
 
   http::Logger logger(format == "json" ? http::Logger::Format::Json : http::Logger::Format::Text,
                       std::cout);
   const auto log = logger.at(http::LogLevel::Warn);
+  for (const auto& note : openingNotes) logger.write(http::LogLevel::Info, note);
   Telemetry telemetry(logger, figures);
   server.hooks = &telemetry;
   app.metrics = &figures;

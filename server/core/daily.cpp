@@ -164,6 +164,10 @@ bool ranksAbove(const RankedRun& a, const RankedRun& b) {
   return a.order < b.order;
 }
 
+bool sharesRank(const RankedRun& a, const RankedRun& b) {
+  return a.won == b.won && a.score == b.score;
+}
+
 bool isBetterRun(const RankedRun& candidate, const RankedRun& kept) {
   if (candidate.won != kept.won) return candidate.won;
   return candidate.score > kept.score;

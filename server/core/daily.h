@@ -67,8 +67,11 @@ struct RankedRun {
   int score = 0;
   std::int64_t order = 0;  // when it was stored: smaller came first
 };
-// Won runs above lost ones, then the higher score, then whoever was first.
+// Won runs above lost ones, then the higher score, then whoever was first: the board's order.
+// Runs equal in won and score share a rank; the order only lists them.
 bool ranksAbove(const RankedRun& a, const RankedRun& b);
+// Whether two runs share a rank.
+bool sharesRank(const RankedRun& a, const RankedRun& b);
 // Whether `candidate` should replace `kept` as a player's best run of the day.
 bool isBetterRun(const RankedRun& candidate, const RankedRun& kept);
 

@@ -50,7 +50,8 @@ void appendMissing(std::vector<T>& into, const std::vector<T>& from, std::size_t
 
 }  // namespace
 
-Result<SyncRequest> parseSyncRequest(std::string_view body, const GameSet& games) {
+Result<SyncRequest> parseSyncRequest(std::string_view body, const GameSet& games,
+                                     bool* tooLarge) {
   const json j = json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded()) return Error{"the body is not JSON"};
   if (!j.is_object()) return Error{"the body must be a JSON object"};
@@ -75,7 +76,12 @@ Result<SyncRequest> parseSyncRequest(std::string_view body, const GameSet& games
   r.seq = *seq;
 
   const auto& inv = j["inv"];
-  if (!inv.is_array() || inv.size() > kMaxLooksSent) return fieldError("inv", "must be a list");
+  if (!inv.is_array()) return fieldError("inv", "must be a list");
+  if (inv.size() > kMaxLooksSent) {
+    if (tooLarge) *tooLarge = true;
+    return fieldError("inv", "holds more than " + std::to_string(kMaxLooksSent) +
+                                 " looks, more than a player can own");
+  }
   for (const auto& id : inv) {
     if (!id.is_string() || !isLookId(id.get_ref<const std::string&>())) {
       return fieldError("inv", "must hold look ids");
@@ -84,8 +90,11 @@ Result<SyncRequest> parseSyncRequest(std::string_view body, const GameSet& games
   }
 
   const auto& seasons = j["seasons"];
-  if (!seasons.is_object() || seasons.size() > kMaxSeasonsSent) {
-    return fieldError("seasons", "must be a map of season keys");
+  if (!seasons.is_object()) return fieldError("seasons", "must be a map of season keys");
+  if (seasons.size() > kMaxSeasonsSent) {
+    if (tooLarge) *tooLarge = true;
+    return fieldError("seasons", "holds more than " + std::to_string(kMaxSeasonsSent) +
+                                     " seasons, more than a player can have");
   }
   for (const auto& [key, value] : seasons.items()) {
     if (!isSeasonKey(key)) return fieldError("seasons", "has a key that is not a season key");

@@ -35,13 +35,19 @@ inline constexpr std::int64_t kMaxDelta = 1'000'000'000;
 inline constexpr std::int64_t kMaxSeq = (std::int64_t{1} << 53) - 1;
 inline constexpr std::int64_t kMaxCount = 1'000'000'000;
 inline constexpr std::int64_t kMaxGems = 1'000'000'000'000;
-inline constexpr std::size_t kMaxLooksSent = 512;
+// A player can own at most a few hundred looks (eight per season of the calendar, and the shop's
+// and supporters' looks) and hold progress in one season key per season and year: these bounds
+// lie well above both, and keep every record a few tens of kilobytes. A request over them is
+// refused as too large; a record stored over them stays readable and gains nothing more.
+inline constexpr std::size_t kMaxLooksSent = 1024;
 inline constexpr std::size_t kMaxSeasonsSent = 256;
-inline constexpr std::size_t kMaxLooksHeld = 4096;
-inline constexpr std::size_t kMaxSeasonsHeld = 2048;
+inline constexpr std::size_t kMaxLooksHeld = kMaxLooksSent;
+inline constexpr std::size_t kMaxSeasonsHeld = kMaxSeasonsSent;
 
-// Parses and checks every field; the error names the first field that is wrong.
-Result<SyncRequest> parseSyncRequest(std::string_view body, const GameSet& games);
+// Parses and checks every field; the error names the first field that is wrong. `tooLarge`, when
+// given, is set when the request was refused for holding more looks or seasons than the bounds.
+Result<SyncRequest> parseSyncRequest(std::string_view body, const GameSet& games,
+                                     bool* tooLarge = nullptr);
 
 // How a request's `seq` stands against the last one applied for its device.
 enum class SeqCase { Newer, Retry, Stale };

@@ -174,10 +174,11 @@ Response App::sync(const Request& q) {
     countResult(SyncResult::Invalid);
     return jsonError(415, "the body must be sent as application/json");
   }
-  auto request = parseSyncRequest(q.body, config_.games);
+  bool tooLarge = false;
+  auto request = parseSyncRequest(q.body, config_.games, &tooLarge);
   if (!request) {
     countResult(SyncResult::Invalid);
-    return jsonError(400, request.error());
+    return jsonError(tooLarge ? 413 : 400, request.error());
   }
   // A new player is made only while the address has new players left this hour; the store says
   // whether this sync made one, and only then is it counted.

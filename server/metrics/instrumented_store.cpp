@@ -61,6 +61,13 @@ class InstrumentedStore final : public Store {
   Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) override {
     return timed(StoreCall::DailyRuns, [&] { return inner_->dailyRuns(day); });
   }
+  // Moderation and checks, not timed: they are the admin's, not the players'.
+  Result<std::int64_t> showDailyRuns(std::string_view day, std::string_view player) override {
+    return inner_->showDailyRuns(day, player);
+  }
+  Result<DailyCounts> dailyCounts(std::string_view day) override {
+    return inner_->dailyCounts(day);
+  }
 
  private:
   std::unique_ptr<Store> inner_;

@@ -7,6 +7,7 @@
 
 #include "core/dates.h"
 #include "core/ids.h"
+#include "store/daily_counts.h"
 #include "store/pool.h"
 #include "store/schema.h"
 #include "store/store.h"
@@ -104,16 +105,29 @@ DailyScore scoreFrom(const pqxx::row& row, int first) {
                     row[first + 4].as<int>(), 0};
 }
 
+// 1 + the shown runs of the board above (won, score), from the kept counts.
+std::int64_t rankOf(pqxx::transaction_base& w, const std::string& game, const std::string& day,
+                    const std::string& look, bool won, std::int64_t score) {
+  return w.exec_params(
+             "SELECT (SELECT coalesce(sum(runs), 0) FROM daily_counts WHERE game = $1 AND day = "
+             "$2 AND look = $3 AND won > $4)::bigint + (SELECT coalesce(sum(runs), 0) FROM "
+             "daily_counts WHERE game = $1 AND day = $2 AND look = $3 AND won = $4 AND score > "
+             "$5)::bigint",
+             game, day, look, won ? 1 : 0, score)[0][0]
+             .as<std::int64_t>() +
+         1;
+}
+
 // The shown runs of a game's day and look in board order: its first `limit` (none when 0), and
-// the player's own with its rank when `player` has one shown.
+// the player's own with its rank when `player` has one shown. Nothing here reads more than the
+// rows it answers with and the board's distinct (won, score) keys above the player.
 DailyBoard readBoard(pqxx::transaction_base& w, std::string_view game, std::string_view day,
                      std::string_view look, std::string_view player, std::size_t limit) {
   const std::string g(game), d(day), l(look), p(player);
   DailyBoard board;
-  board.played = w.exec_params("SELECT count(*) FROM daily_runs WHERE game = $1 AND day = $2 AND "
-                               "look = $3 AND hidden = 0",
-                               g, d, l)[0][0]
-                     .as<std::int64_t>();
+  const auto played = w.exec_params(
+      "SELECT runs FROM daily_boards WHERE game = $1 AND day = $2 AND look = $3", g, d, l);
+  if (!played.empty()) board.played = played[0][0].as<std::int64_t>();
   if (limit > 0) {
     for (const auto& row : w.exec_params(
              "SELECT r.player, p.name, r.score, r.won, r.stars, r.bombs, r.rainbows FROM "
@@ -122,27 +136,69 @@ DailyBoard readBoard(pqxx::transaction_base& w, std::string_view game, std::stri
              "LIMIT $4",
              g, d, l, static_cast<long long>(limit))) {
       const auto name = row[1].as<std::string>();
-      board.top.push_back({std::int64_t(board.top.size()) + 1,
-                           name.empty() ? defaultDisplayName(row[0].as<std::string>()) : name,
+      board.top.push_back({0, name.empty() ? defaultDisplayName(row[0].as<std::string>()) : name,
                            scoreFrom(row, 2)});
     }
+    rankInOrder(board.top);
   }
   if (!p.empty()) {
     const auto mine = w.exec_params(
-        "SELECT p.name, r.score, r.won, r.stars, r.bombs, r.rainbows, (SELECT count(*) FROM "
-        "daily_runs o WHERE o.game = r.game AND o.day = r.day AND o.look = r.look AND o.hidden = "
-        "0 AND (o.won > r.won OR (o.won = r.won AND o.score > r.score) OR (o.won = r.won AND "
-        "o.score = r.score AND (o.ord < r.ord OR (o.ord = r.ord AND o.player < r.player))))) "
-        "FROM daily_runs r JOIN players p ON p.id = r.player WHERE r.game = $1 AND r.day = $2 AND "
-        "r.look = $3 AND r.player = $4 AND r.hidden = 0",
+        "SELECT p.name, r.score, r.won, r.stars, r.bombs, r.rainbows FROM daily_runs r JOIN "
+        "players p ON p.id = r.player WHERE r.game = $1 AND r.day = $2 AND r.look = $3 AND "
+        "r.player = $4 AND r.hidden = 0",
         g, d, l, p);
     if (!mine.empty()) {
       const auto name = mine[0][0].as<std::string>();
-      board.me = DailyEntry{mine[0][6].as<std::int64_t>() + 1,
-                            name.empty() ? defaultDisplayName(p) : name, scoreFrom(mine[0], 1)};
+      DailyEntry me{0, name.empty() ? defaultDisplayName(p) : name, scoreFrom(mine[0], 1)};
+      me.rank = rankOf(w, g, d, l, me.score.won, me.score.score);
+      board.me = std::move(me);
     }
   }
   return board;
+}
+
+// Applies a transaction's count changes, in the one order every writer follows.
+void applyCounts(pqxx::transaction_base& w, const std::vector<CountChange>& changes) {
+  const auto plan = planCounts(changes);
+  for (const auto& k : plan.keys) {
+    w.exec_params(
+        "INSERT INTO daily_counts (game, day, look, won, score, runs) VALUES ($1, $2, $3, $4, $5, "
+        "$6) ON CONFLICT (game, day, look, won, score) DO UPDATE SET runs = daily_counts.runs + "
+        "excluded.runs",
+        k.game, k.day, k.look, k.won ? 1 : 0, k.score, k.delta);
+    if (k.delta < 0) {
+      w.exec_params(
+          "DELETE FROM daily_counts WHERE game = $1 AND day = $2 AND look = $3 AND won = $4 AND "
+          "score = $5 AND runs <= 0",
+          k.game, k.day, k.look, k.won ? 1 : 0, k.score);
+    }
+  }
+  for (const auto& b : plan.boards) {
+    w.exec_params(
+        "INSERT INTO daily_boards (game, day, look, runs) VALUES ($1, $2, $3, $4) ON CONFLICT "
+        "(game, day, look) DO UPDATE SET runs = daily_boards.runs + excluded.runs",
+        b.game, b.day, b.look, b.delta);
+    if (b.delta < 0) {
+      w.exec_params(
+          "DELETE FROM daily_boards WHERE game = $1 AND day = $2 AND look = $3 AND runs <= 0",
+          b.game, b.day, b.look);
+    }
+  }
+}
+
+// The runs of a player on a day (every day when `day` is empty) that are hidden or not, locked,
+// as count changes of `delta` each.
+std::vector<CountChange> runsOf(pqxx::transaction_base& w, const std::string& day,
+                                const std::string& player, bool hidden, std::int64_t delta) {
+  std::vector<CountChange> out;
+  for (const auto& row : w.exec_params(
+           "SELECT game, day, look, won, score FROM daily_runs WHERE player = $1 AND ($2 = '' OR "
+           "day = $2) AND hidden = $3 FOR UPDATE",
+           player, day, hidden ? 1 : 0)) {
+    out.push_back({row[0].as<std::string>(), row[1].as<std::string>(), row[2].as<std::string>(),
+                   row[3].as<int>() == 1, row[4].as<std::int64_t>(), delta});
+  }
+  return out;
 }
 
 class PostgresStore final : public Store {
@@ -184,7 +240,14 @@ class PostgresStore final : public Store {
         w.exec(std::string(all[v]));
         w.exec_params("INSERT INTO schema_version (version) VALUES ($1)", v + 1);
       }
+      std::optional<std::int64_t> counted;
+      if (version > 0 && version < kDailyCountsVersion &&
+          static_cast<long long>(all.size()) >= kDailyCountsVersion) {
+        counted = w.exec("SELECT coalesce(sum(runs), 0)::bigint FROM daily_boards")[0][0]
+                      .as<std::int64_t>();
+      }
       w.commit();
+      if (counted) openingNotes_.push_back(countedNote(*counted));
       return okStatus();
     } catch (const std::exception& e) {
       return Error{std::string("postgresql: ") + e.what()};
@@ -282,6 +345,7 @@ class PostgresStore final : public Store {
       pqxx::work w(conn.c);
       const std::string key(id);
       if (w.exec_prepared("lock_player", key).empty()) return false;
+      applyCounts(w, runsOf(w, "", key, false, -1));
       w.exec_prepared("delete_devices", key);
       w.exec_prepared("delete_daily_runs", key);
       w.exec_prepared("delete_player", key);
@@ -345,13 +409,24 @@ class PostgresStore final : public Store {
           DailySubmitOutcome outcome;
           outcome.created = created;
           const auto kept = w.exec_params(
-              "SELECT won, score, ord FROM daily_runs WHERE game = $1 AND day = $2 AND look = $3 "
-              "AND player = $4",
+              "SELECT won, score, ord, hidden FROM daily_runs WHERE game = $1 AND day = $2 AND "
+              "look = $3 AND player = $4",
               run.game, run.day, run.look, run.player);
           const RankedRun candidate{run.score.won, run.score.score, run.order};
-          outcome.kept = kept.empty() ||
-                         isBetterRun(candidate, {kept[0][0].as<int>() == 1, kept[0][1].as<int>(),
-                                                 kept[0][2].as<std::int64_t>()});
+          std::vector<CountChange> changes;
+          if (kept.empty()) {
+            outcome.kept = true;
+            changes.push_back({run.game, run.day, run.look, run.score.won, run.score.score, 1});
+          } else {
+            const RankedRun before{kept[0][0].as<int>() == 1, kept[0][1].as<int>(),
+                                   kept[0][2].as<std::int64_t>()};
+            outcome.kept = isBetterRun(candidate, before);
+            // A hidden run stays hidden when bettered, and counts for nothing either way.
+            if (outcome.kept && kept[0][3].as<int>() == 0) {
+              changes.push_back({run.game, run.day, run.look, before.won, before.score, -1});
+              changes.push_back({run.game, run.day, run.look, run.score.won, run.score.score, 1});
+            }
+          }
           if (outcome.kept) {
             w.exec_params(
                 "INSERT INTO daily_runs (game, day, look, player, score, won, stars, bombs, "
@@ -361,6 +436,7 @@ class PostgresStore final : public Store {
                 "excluded.rainbows, shots = excluded.shots, ord = excluded.ord",
                 run.game, run.day, run.look, run.player, run.score.score, run.score.won ? 1 : 0,
                 run.score.stars, run.score.bombs, run.score.rainbows, run.shots, run.order);
+            applyCounts(w, changes);
           }
           const DailyBoard board = readBoard(w, run.game, run.day, run.look, run.player, 0);
           if (board.me) outcome.entry = *board.me;
@@ -390,12 +466,45 @@ class PostgresStore final : public Store {
   }
 
   Result<std::int64_t> hideDailyRuns(std::string_view day, std::string_view player) override {
-    return withConnection<std::int64_t>([&](Connection& conn) -> Result<std::int64_t> {
-      pqxx::work w(conn.c);
-      const auto done = w.exec_params("UPDATE daily_runs SET hidden = 1 WHERE day = $1 AND player = $2",
-                                      std::string(day), std::string(player));
-      w.commit();
-      return std::int64_t(done.affected_rows());
+    return setHidden(std::string(day), std::string(player), true);
+  }
+
+  Result<std::int64_t> showDailyRuns(std::string_view day, std::string_view player) override {
+    return setHidden(std::string(day), std::string(player), false);
+  }
+
+  Result<DailyCounts> dailyCounts(std::string_view day) override {
+    return withConnection<DailyCounts>([&](Connection& conn) -> Result<DailyCounts> {
+      pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> w(conn.c);
+      const std::string d(day);
+      DailyCounts out;
+      const struct {
+        const char* sql;
+        bool whole;
+        std::vector<DailyCount>* into;
+      } reads[] = {
+          {"SELECT game, day, look, won, score, runs FROM daily_counts WHERE $1 = '' OR day = $1 "
+           "ORDER BY game, day, look, won, score",
+           false, &out.kept},
+          {"SELECT game, day, look, won, score, count(*) FROM daily_runs WHERE ($1 = '' OR day = "
+           "$1) AND hidden = 0 GROUP BY game, day, look, won, score ORDER BY game, day, look, "
+           "won, score",
+           false, &out.fromRuns},
+          {"SELECT game, day, look, 0, 0, runs FROM daily_boards WHERE $1 = '' OR day = $1 "
+           "ORDER BY game, day, look",
+           true, &out.kept},
+          {"SELECT game, day, look, 0, 0, count(*) FROM daily_runs WHERE ($1 = '' OR day = $1) "
+           "AND hidden = 0 GROUP BY game, day, look ORDER BY game, day, look",
+           true, &out.fromRuns},
+      };
+      for (const auto& r : reads) {
+        for (const auto& row : w.exec_params(r.sql, d)) {
+          r.into->push_back({row[0].as<std::string>(), row[1].as<std::string>(),
+                             row[2].as<std::string>(), r.whole, row[3].as<int>() == 1,
+                             row[4].as<std::int64_t>(), row[5].as<std::int64_t>()});
+        }
+      }
+      return out;
     });
   }
 
@@ -419,6 +528,20 @@ class PostgresStore final : public Store {
   }
 
  private:
+  Result<std::int64_t> setHidden(const std::string& day, const std::string& player, bool hidden) {
+    return withConnection<std::int64_t>([&](Connection& conn) -> Result<std::int64_t> {
+      pqxx::work w(conn.c);
+      // The player's row first, as a run or a sync of theirs takes it, then their runs.
+      w.exec_prepared("lock_player", player);
+      applyCounts(w, runsOf(w, day, player, !hidden, hidden ? -1 : 1));
+      const auto done = w.exec_params(
+          "UPDATE daily_runs SET hidden = $1 WHERE day = $2 AND player = $3 AND hidden = $4",
+          hidden ? 1 : 0, day, player, hidden ? 0 : 1);
+      w.commit();
+      return std::int64_t(done.affected_rows());
+    });
+  }
+
   Result<std::unique_ptr<Connection>> connect() {
     try {
       return std::make_unique<Connection>(conninfo_, mode_);

@@ -55,11 +55,42 @@ inline const std::vector<std::string_view>& schemaMigrations() {
            PRIMARY KEY (game, day, look, player));
          CREATE INDEX daily_runs_board ON daily_runs (game, day, look, hidden, won, score, ord);
          ALTER TABLE players ADD COLUMN name TEXT NOT NULL DEFAULT '';)",
+      // 4: kept counts, so that a rank and a board's size never need a pass over its runs: the
+      // shown runs of each board per (won, score), and per board. They are built here from the
+      // runs already stored and from then on changed in the same transaction as the runs. The
+      // board's index now follows the board's order, so its top is read straight off it.
+      R"(CREATE TABLE daily_counts (
+           game TEXT NOT NULL,
+           day TEXT NOT NULL,
+           look TEXT NOT NULL,
+           won INTEGER NOT NULL,
+           score BIGINT NOT NULL,
+           runs BIGINT NOT NULL,
+           PRIMARY KEY (game, day, look, won, score));
+         CREATE TABLE daily_boards (
+           game TEXT NOT NULL,
+           day TEXT NOT NULL,
+           look TEXT NOT NULL,
+           runs BIGINT NOT NULL,
+           PRIMARY KEY (game, day, look));
+         INSERT INTO daily_counts (game, day, look, won, score, runs)
+           SELECT game, day, look, won, score, count(*) FROM daily_runs WHERE hidden = 0
+           GROUP BY game, day, look, won, score;
+         INSERT INTO daily_boards (game, day, look, runs)
+           SELECT game, day, look, count(*) FROM daily_runs WHERE hidden = 0
+           GROUP BY game, day, look;
+         DROP INDEX daily_runs_board;
+         CREATE INDEX daily_runs_order
+           ON daily_runs (game, day, look, hidden, won DESC, score DESC, ord, player);)",
   };
   return migrations;
 }
 
 // The schema version this program writes and expects.
 inline int schemaVersion() { return static_cast<int>(schemaMigrations().size()); }
+
+// The first version that keeps the daily board's counts: a store migrating across it says how
+// many runs it counted.
+inline constexpr int kDailyCountsVersion = 4;
 
 }  // namespace zaqora

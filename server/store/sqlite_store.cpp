@@ -1,15 +1,19 @@
-// The embedded store: one SQLite file in WAL mode, one connection per thread in use, and every
-// sync inside BEGIN IMMEDIATE so that writers queue instead of failing half-way.
+// The embedded store: one SQLite file in WAL mode. Every write goes through one writer that
+// commits whatever is waiting together (group commit), each write in a savepoint of its own;
+// reads use connections of their own, each in a snapshot, so they never wait for a write.
 #include <sqlite3.h>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "core/dates.h"
 #include "core/ids.h"
+#include "store/daily_counts.h"
+#include "store/group_commit.h"
 #include "store/pool.h"
 #include "store/schema.h"
 #include "store/store.h"
@@ -111,6 +115,7 @@ class Connection {
   }
 
   std::int64_t changes() { return sqlite3_changes64(db_.get()); }
+  bool inTransaction() { return sqlite3_get_autocommit(db_.get()) == 0; }
 
   Error lastError() { return Error{std::string("sqlite: ") + sqlite3_errmsg(db_.get())}; }
 
@@ -171,18 +176,35 @@ Status runDone(Connection& c, Statement& st) {
   return st.step() == SQLITE_DONE ? okStatus() : Status(c.lastError());
 }
 
+// 1 + the shown runs of the board above (won, score), from the kept counts.
+Result<std::int64_t> rankOf(Connection& c, std::string_view game, std::string_view day,
+                            std::string_view look, bool won, std::int64_t score) {
+  auto st = c.prepare(
+      "SELECT (SELECT coalesce(sum(runs), 0) FROM daily_counts WHERE game = ? AND day = ? AND "
+      "look = ? AND won > ?) + (SELECT coalesce(sum(runs), 0) FROM daily_counts WHERE game = ? "
+      "AND day = ? AND look = ? AND won = ? AND score > ?)");
+  if (!st) return Error{st.error()};
+  const std::int64_t w = won ? 1 : 0;
+  st->bind(game).bind(day).bind(look).bind(w).bind(game).bind(day).bind(look).bind(w).bind(score);
+  if (st->step() != SQLITE_ROW) return c.lastError();
+  return st->integer(0) + 1;
+}
+
 // The shown runs of a game's day and look in board order: its first `limit` (none when 0), and
-// the player's own with its rank when `player` has one shown.
+// the player's own with its rank when `player` has one shown. Nothing here reads more than the
+// rows it answers with and the board's distinct (won, score) keys above the player.
 Result<DailyBoard> readBoard(Connection& c, std::string_view game, std::string_view day,
                              std::string_view look, std::string_view player, std::size_t limit) {
   DailyBoard board;
   {
-    auto st = c.prepare(
-        "SELECT count(*) FROM daily_runs WHERE game = ? AND day = ? AND look = ? AND hidden = 0");
+    auto st = c.prepare("SELECT runs FROM daily_boards WHERE game = ? AND day = ? AND look = ?");
     if (!st) return Error{st.error()};
     st->bind(game).bind(day).bind(look);
-    if (st->step() != SQLITE_ROW) return c.lastError();
-    board.played = st->integer(0);
+    const int rc = st->step();
+    if (rc == SQLITE_ROW)
+      board.played = st->integer(0);
+    else if (rc != SQLITE_DONE)
+      return c.lastError();
   }
   if (limit > 0) {
     auto st = c.prepare(
@@ -194,30 +216,30 @@ Result<DailyBoard> readBoard(Connection& c, std::string_view game, std::string_v
     for (int rc; (rc = st->step()) != SQLITE_DONE;) {
       if (rc != SQLITE_ROW) return c.lastError();
       const std::string name = st->text(1);
-      board.top.push_back({std::int64_t(board.top.size()) + 1,
-                           name.empty() ? defaultDisplayName(st->text(0)) : name,
+      board.top.push_back({0, name.empty() ? defaultDisplayName(st->text(0)) : name,
                            DailyScore{int(st->integer(2)), st->integer(3) == 1,
                                       int(st->integer(4)), int(st->integer(5)),
                                       int(st->integer(6)), 0}});
     }
+    rankInOrder(board.top);
   }
   if (!player.empty()) {
     auto st = c.prepare(
-        "SELECT p.name, r.score, r.won, r.stars, r.bombs, r.rainbows, (SELECT count(*) FROM "
-        "daily_runs o WHERE o.game = r.game AND o.day = r.day AND o.look = r.look AND o.hidden = "
-        "0 AND (o.won > r.won OR (o.won = r.won AND o.score > r.score) OR (o.won = r.won AND "
-        "o.score = r.score AND (o.ord < r.ord OR (o.ord = r.ord AND o.player < r.player))))) "
-        "FROM daily_runs r JOIN players p ON p.id = r.player WHERE r.game = ? AND r.day = ? AND "
-        "r.look = ? AND r.player = ? AND r.hidden = 0");
+        "SELECT p.name, r.score, r.won, r.stars, r.bombs, r.rainbows FROM daily_runs r JOIN "
+        "players p ON p.id = r.player WHERE r.game = ? AND r.day = ? AND r.look = ? AND "
+        "r.player = ? AND r.hidden = 0");
     if (!st) return Error{st.error()};
     st->bind(game).bind(day).bind(look).bind(player);
     const int rc = st->step();
     if (rc == SQLITE_ROW) {
       const std::string name = st->text(0);
-      board.me = DailyEntry{st->integer(6) + 1, name.empty() ? defaultDisplayName(player) : name,
-                            DailyScore{int(st->integer(1)), st->integer(2) == 1,
-                                       int(st->integer(3)), int(st->integer(4)),
-                                       int(st->integer(5)), 0}};
+      DailyEntry me{0, name.empty() ? defaultDisplayName(player) : name,
+                    DailyScore{int(st->integer(1)), st->integer(2) == 1, int(st->integer(3)),
+                               int(st->integer(4)), int(st->integer(5)), 0}};
+      auto rank = rankOf(c, game, day, look, me.score.won, me.score.score);
+      if (!rank) return Error{rank.error()};
+      me.rank = *rank;
+      board.me = std::move(me);
     } else if (rc != SQLITE_DONE) {
       return c.lastError();
     }
@@ -225,11 +247,90 @@ Result<DailyBoard> readBoard(Connection& c, std::string_view game, std::string_v
   return board;
 }
 
+// Applies a transaction's count changes; the caller holds the write transaction.
+Status applyCounts(Connection& c, const std::vector<CountChange>& changes) {
+  const auto plan = planCounts(changes);
+  for (const auto& k : plan.keys) {
+    auto up = c.prepare(
+        "INSERT INTO daily_counts (game, day, look, won, score, runs) VALUES (?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (game, day, look, won, score) DO UPDATE SET runs = daily_counts.runs + "
+        "excluded.runs");
+    if (!up) return Error{up.error()};
+    up->bind(k.game).bind(k.day).bind(k.look).bind(std::int64_t(k.won ? 1 : 0)).bind(k.score)
+        .bind(k.delta);
+    if (auto s = runDone(c, *up); !s) return s;
+    if (k.delta < 0) {
+      auto gone = c.prepare(
+          "DELETE FROM daily_counts WHERE game = ? AND day = ? AND look = ? AND won = ? AND "
+          "score = ? AND runs <= 0");
+      if (!gone) return Error{gone.error()};
+      gone->bind(k.game).bind(k.day).bind(k.look).bind(std::int64_t(k.won ? 1 : 0)).bind(k.score);
+      if (auto s = runDone(c, *gone); !s) return s;
+    }
+  }
+  for (const auto& b : plan.boards) {
+    auto up = c.prepare(
+        "INSERT INTO daily_boards (game, day, look, runs) VALUES (?, ?, ?, ?) ON CONFLICT (game, "
+        "day, look) DO UPDATE SET runs = daily_boards.runs + excluded.runs");
+    if (!up) return Error{up.error()};
+    up->bind(b.game).bind(b.day).bind(b.look).bind(b.delta);
+    if (auto s = runDone(c, *up); !s) return s;
+    if (b.delta < 0) {
+      auto gone = c.prepare(
+          "DELETE FROM daily_boards WHERE game = ? AND day = ? AND look = ? AND runs <= 0");
+      if (!gone) return Error{gone.error()};
+      gone->bind(b.game).bind(b.day).bind(b.look);
+      if (auto s = runDone(c, *gone); !s) return s;
+    }
+  }
+  return okStatus();
+}
+
+// The shown runs of a player on a day (or on every day when `day` is empty), as count changes of
+// `delta` each; `hidden` picks the hidden runs instead.
+Result<std::vector<CountChange>> runsOf(Connection& c, std::string_view day,
+                                        std::string_view player, bool hidden,
+                                        std::int64_t delta) {
+  auto st = c.prepare(
+      "SELECT game, day, look, won, score FROM daily_runs WHERE player = ? AND (? = '' OR day = "
+      "?) AND hidden = ?");
+  if (!st) return Error{st.error()};
+  st->bind(player).bind(day).bind(day).bind(std::int64_t(hidden ? 1 : 0));
+  std::vector<CountChange> out;
+  for (int rc; (rc = st->step()) != SQLITE_DONE;) {
+    if (rc != SQLITE_ROW) return c.lastError();
+    out.push_back({st->text(0), st->text(1), st->text(2), st->integer(3) == 1, st->integer(4),
+                   delta});
+  }
+  return out;
+}
+
+// A read transaction: one snapshot for several statements. In WAL mode it never waits for a
+// writer and no writer waits for it.
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Connection& c) : c_(c) {}
+  Status begin() {
+    auto s = c_.exec("BEGIN");
+    open_ = s.ok();
+    return s;
+  }
+  ~ReadTransaction() {
+    if (open_) (void)c_.exec("COMMIT");
+  }
+
+ private:
+  Connection& c_;
+  bool open_ = false;
+};
+
 class SqliteStore final : public Store {
  public:
   SqliteStore(std::string file, OpenMode mode)
       : file_(std::move(file)),
-        pool_([f = file_, mode] { return Connection::open(f, mode); }, 16) {}
+        pool_([f = file_, mode] { return Connection::open(f, mode); }, 16),
+        readers_([f = file_, mode] { return Connection::open(f, mode); }, 16),
+        writer_([f = file_, mode] { return Connection::open(f, mode); }) {}
 
   Status checkVersion() {
     auto c = pool_.take();
@@ -248,10 +349,14 @@ class SqliteStore final : public Store {
     if (!c) return Error{c.error()};
     Transaction tx(**c);
     if (auto s = tx.begin(); !s) return s;
-    auto st = (*c)->prepare("PRAGMA user_version");
-    if (!st) return Error{st.error()};
-    if (st->step() != SQLITE_ROW) return (*c)->lastError();
-    const auto version = st->integer(0);
+    std::int64_t version = 0;
+    {
+      // Reset before the migrations run: a dropped index must have no statement reading.
+      auto st = (*c)->prepare("PRAGMA user_version");
+      if (!st) return Error{st.error()};
+      if (st->step() != SQLITE_ROW) return (*c)->lastError();
+      version = st->integer(0);
+    }
     const auto& all = schemaMigrations();
     if (version > std::int64_t(all.size())) {
       return Error{schemaMismatch("the database " + file_, version, std::int64_t(all.size()))};
@@ -259,18 +364,24 @@ class SqliteStore final : public Store {
     for (auto v = version; v < std::int64_t(all.size()); ++v) {
       if (auto s = (*c)->exec(std::string(all[v]).c_str()); !s) return s;
     }
+    std::optional<std::int64_t> counted;
+    if (version > 0 && version < kDailyCountsVersion &&
+        std::int64_t(all.size()) >= kDailyCountsVersion) {
+      auto st = (*c)->prepare("SELECT coalesce(sum(runs), 0) FROM daily_boards");
+      if (!st) return Error{st.error()};
+      if (st->step() != SQLITE_ROW) return (*c)->lastError();
+      counted = st->integer(0);
+    }
     // A pragma takes no parameters; the number comes from this program, not from outside.
     const auto set = "PRAGMA user_version = " + std::to_string(all.size());
     if (auto s = (*c)->exec(set.c_str()); !s) return s;
-    return tx.commit();
+    if (auto s = tx.commit(); !s) return s;
+    if (counted) openingNotes_.push_back(countedNote(*counted));
+    return okStatus();
   }
 
   Result<SyncOutcome> sync(const SyncRequest& r) override {
-    auto lease = pool_.take();
-    if (!lease) return Error{lease.error()};
-    auto& c = **lease;
-    Transaction tx(c);
-    if (auto s = tx.begin(); !s) return Error{s.error()};
+    return write<SyncOutcome>([&](Connection& c) -> Result<SyncOutcome> {
     auto found = readPlayer(c, r.player);
     if (!found) return Error{found.error()};
     bool created = false;
@@ -323,7 +434,6 @@ class SqliteStore final : public Store {
           .bind(r.player);
       if (auto s = runDone(c, *up); !s) return Error{s.error()};
     }
-    if (auto s = tx.commit(); !s) return Error{s.error()};
     return SyncOutcome{.known = true,
                        .player = player,
                        .seqCase = seqCase,
@@ -331,30 +441,31 @@ class SqliteStore final : public Store {
                        .created = created,
                        .seq = mark ? mark->seq : 0,
                        .stale = seqCase == SeqCase::Stale};
+    });
   }
 
   Result<bool> addPlayer(std::string_view id) override {
-    auto lease = pool_.take();
-    if (!lease) return Error{lease.error()};
-    auto erased = isErased(**lease, id);
-    if (!erased) return Error{erased.error()};
-    if (*erased) return false;
-    auto st = (*lease)->prepare(
-        "INSERT INTO players (id, created) VALUES (?, ?) ON CONFLICT (id) DO NOTHING");
-    if (!st) return Error{st.error()};
-    st->bind(id).bind(nowText());
-    if (auto s = runDone(**lease, *st); !s) return Error{s.error()};
-    return (*lease)->changes() == 1;
+    return write<bool>([&](Connection& c) -> Result<bool> {
+      auto erased = isErased(c, id);
+      if (!erased) return Error{erased.error()};
+      if (*erased) return false;
+      auto st = c.prepare(
+          "INSERT INTO players (id, created) VALUES (?, ?) ON CONFLICT (id) DO NOTHING");
+      if (!st) return Error{st.error()};
+      st->bind(id).bind(nowText());
+      if (auto s = runDone(c, *st); !s) return Error{s.error()};
+      return c.changes() == 1;
+    });
   }
 
   Result<std::optional<PlayerState>> player(std::string_view id) override {
-    auto lease = pool_.take();
+    auto lease = readers_.take();
     if (!lease) return Error{lease.error()};
     return readPlayer(**lease, id);
   }
 
   Result<std::optional<PlayerRecord>> exportPlayer(std::string_view id) override {
-    auto lease = pool_.take();
+    auto lease = readers_.take();
     if (!lease) return Error{lease.error()};
     auto& c = **lease;
     // One read transaction, so the player and the devices are seen at the same moment.
@@ -365,14 +476,13 @@ class SqliteStore final : public Store {
   }
 
   Result<bool> deletePlayer(std::string_view id) override {
-    auto lease = pool_.take();
-    if (!lease) return Error{lease.error()};
-    auto& c = **lease;
-    Transaction tx(c);
-    if (auto s = tx.begin(); !s) return Error{s.error()};
+    return write<bool>([&](Connection& c) -> Result<bool> {
     auto found = readPlayer(c, id);
     if (!found) return Error{found.error()};
     if (!*found) return false;
+    auto shown = runsOf(c, "", id, false, -1);
+    if (!shown) return Error{shown.error()};
+    if (auto s = applyCounts(c, *shown); !s) return Error{s.error()};
     for (const char* sql : {"DELETE FROM devices WHERE player = ?",
                             "DELETE FROM daily_runs WHERE player = ?",
                             "DELETE FROM players WHERE id = ?"}) {
@@ -386,23 +496,23 @@ class SqliteStore final : public Store {
     if (!st) return Error{st.error()};
     st->bind(erasedIdHash(id)).bind(nowText());
     if (auto s = runDone(c, *st); !s) return Error{s.error()};
-    if (auto s = tx.commit(); !s) return Error{s.error()};
     return true;
+    });
   }
 
   Status countHello(std::string_view day, const Hello& h) override {
-    auto lease = pool_.take();
-    if (!lease) return Error{lease.error()};
-    auto st = (*lease)->prepare(
-        "INSERT INTO hellos (day, game, platform, fresh, count) VALUES (?, ?, ?, ?, 1) "
-        "ON CONFLICT (day, game, platform, fresh) DO UPDATE SET count = hellos.count + 1");
-    if (!st) return Error{st.error()};
-    st->bind(day).bind(h.game).bind(h.platform).bind(std::int64_t(h.isNew ? 1 : 0));
-    return runDone(**lease, *st);
+    return writer_.run([&](Connection& c) -> Status {
+      auto st = c.prepare(
+          "INSERT INTO hellos (day, game, platform, fresh, count) VALUES (?, ?, ?, ?, 1) "
+          "ON CONFLICT (day, game, platform, fresh) DO UPDATE SET count = hellos.count + 1");
+      if (!st) return Error{st.error()};
+      st->bind(day).bind(h.game).bind(h.platform).bind(std::int64_t(h.isNew ? 1 : 0));
+      return runDone(c, *st);
+    });
   }
 
   Result<std::vector<HelloRow>> hellos(std::string_view fromDay) override {
-    auto lease = pool_.take();
+    auto lease = readers_.take();
     if (!lease) return Error{lease.error()};
     auto st = (*lease)->prepare(
         "SELECT day, game, platform, fresh, count FROM hellos WHERE day >= ? "
@@ -418,7 +528,7 @@ class SqliteStore final : public Store {
   }
 
   Status ping() override {
-    auto lease = pool_.take();
+    auto lease = readers_.take();
     if (!lease) return Error{lease.error()};
     auto st = (*lease)->prepare("SELECT count(*) FROM sqlite_master");
     if (!st) return Error{st.error()};
@@ -427,11 +537,7 @@ class SqliteStore final : public Store {
 
   Result<DailySubmitOutcome> submitDailyRun(const DailyRunRecord& run,
                                             const std::optional<std::string>& name) override {
-    auto lease = pool_.take();
-    if (!lease) return Error{lease.error()};
-    auto& c = **lease;
-    Transaction tx(c);
-    if (auto s = tx.begin(); !s) return Error{s.error()};
+    auto written = write<DailySubmitOutcome>([&](Connection& c) -> Result<DailySubmitOutcome> {
     auto found = readPlayer(c, run.player);
     if (!found) return Error{found.error()};
     bool created = false;
@@ -453,18 +559,28 @@ class SqliteStore final : public Store {
     }
     DailySubmitOutcome outcome;
     outcome.created = created;
+    std::vector<CountChange> changes;
     {
       auto kept = c.prepare(
-          "SELECT won, score, ord FROM daily_runs WHERE game = ? AND day = ? AND look = ? AND "
-          "player = ?");
+          "SELECT won, score, ord, hidden FROM daily_runs WHERE game = ? AND day = ? AND look = ? "
+          "AND player = ?");
       if (!kept) return Error{kept.error()};
       kept->bind(run.game).bind(run.day).bind(run.look).bind(run.player);
       const int rc = kept->step();
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) return c.lastError();
       const RankedRun candidate{run.score.won, run.score.score, run.order};
-      outcome.kept = rc == SQLITE_DONE ||
-                     isBetterRun(candidate, {kept->integer(0) == 1, int(kept->integer(1)),
-                                             kept->integer(2)});
+      if (rc == SQLITE_DONE) {
+        outcome.kept = true;
+        changes.push_back({run.game, run.day, run.look, run.score.won, run.score.score, 1});
+      } else {
+        const RankedRun before{kept->integer(0) == 1, int(kept->integer(1)), kept->integer(2)};
+        outcome.kept = isBetterRun(candidate, before);
+        // A hidden run stays hidden when bettered, and counts for nothing either way.
+        if (outcome.kept && kept->integer(3) == 0) {
+          changes.push_back({run.game, run.day, run.look, before.won, before.score, -1});
+          changes.push_back({run.game, run.day, run.look, run.score.won, run.score.score, 1});
+        }
+      }
     }
     if (outcome.kept) {
       auto st = c.prepare(
@@ -479,45 +595,94 @@ class SqliteStore final : public Store {
           .bind(std::int64_t(run.score.stars)).bind(std::int64_t(run.score.bombs))
           .bind(std::int64_t(run.score.rainbows)).bind(run.shots).bind(run.order);
       if (auto s = runDone(c, *st); !s) return Error{s.error()};
+      if (auto s = applyCounts(c, changes); !s) return Error{s.error()};
     }
+    return outcome;
+    });
+    if (!written) return written;
+    auto outcome = std::move(written.value());
+    if (!outcome.known || outcome.refusedNew) return outcome;
+    // The rank is read after the commit, in a snapshot of its own, so no writer waits for it.
+    auto lease = readers_.take();
+    if (!lease) return Error{lease.error()};
+    auto& c = **lease;
+    ReadTransaction read(c);
+    if (auto s = read.begin(); !s) return Error{s.error()};
     auto board = readBoard(c, run.game, run.day, run.look, run.player, 0);
     if (!board) return Error{board.error()};
     if (board->me) outcome.entry = *board->me;
     outcome.played = board->played;
-    if (auto s = tx.commit(); !s) return Error{s.error()};
     return outcome;
   }
 
   Result<DailyBoard> dailyBoard(std::string_view game, std::string_view day,
                                 std::string_view look, std::string_view player,
                                 std::size_t limit) override {
-    auto lease = pool_.take();
+    auto lease = readers_.take();
     if (!lease) return Error{lease.error()};
+    ReadTransaction read(**lease);
+    if (auto s = read.begin(); !s) return Error{s.error()};
     return readBoard(**lease, game, day, look, player, limit);
   }
 
   Result<bool> setDisplayName(std::string_view player, std::string_view name) override {
-    auto lease = pool_.take();
-    if (!lease) return Error{lease.error()};
-    auto st = (*lease)->prepare("UPDATE players SET name = ? WHERE id = ?");
-    if (!st) return Error{st.error()};
-    st->bind(name).bind(player);
-    if (auto s = runDone(**lease, *st); !s) return Error{s.error()};
-    return (*lease)->changes() == 1;
+    return write<bool>([&](Connection& c) -> Result<bool> {
+      auto st = c.prepare("UPDATE players SET name = ? WHERE id = ?");
+      if (!st) return Error{st.error()};
+      st->bind(name).bind(player);
+      if (auto s = runDone(c, *st); !s) return Error{s.error()};
+      return c.changes() == 1;
+    });
   }
 
   Result<std::int64_t> hideDailyRuns(std::string_view day, std::string_view player) override {
-    auto lease = pool_.take();
+    return setHidden(day, player, true);
+  }
+
+  Result<std::int64_t> showDailyRuns(std::string_view day, std::string_view player) override {
+    return setHidden(day, player, false);
+  }
+
+  Result<DailyCounts> dailyCounts(std::string_view day) override {
+    auto lease = readers_.take();
     if (!lease) return Error{lease.error()};
-    auto st = (*lease)->prepare("UPDATE daily_runs SET hidden = 1 WHERE day = ? AND player = ?");
-    if (!st) return Error{st.error()};
-    st->bind(day).bind(player);
-    if (auto s = runDone(**lease, *st); !s) return Error{s.error()};
-    return (*lease)->changes();
+    auto& c = **lease;
+    ReadTransaction read(c);
+    if (auto s = read.begin(); !s) return Error{s.error()};
+    DailyCounts out;
+    const struct {
+      const char* sql;
+      bool whole;
+      std::vector<DailyCount>* into;
+    } reads[] = {
+        {"SELECT game, day, look, won, score, runs FROM daily_counts WHERE ? = '' OR day = ? "
+         "ORDER BY game, day, look, won, score",
+         false, &out.kept},
+        {"SELECT game, day, look, won, score, count(*) FROM daily_runs WHERE (? = '' OR day = ?) "
+         "AND hidden = 0 GROUP BY game, day, look, won, score ORDER BY game, day, look, won, score",
+         false, &out.fromRuns},
+        {"SELECT game, day, look, 0, 0, runs FROM daily_boards WHERE ? = '' OR day = ? "
+         "ORDER BY game, day, look",
+         true, &out.kept},
+        {"SELECT game, day, look, 0, 0, count(*) FROM daily_runs WHERE (? = '' OR day = ?) AND "
+         "hidden = 0 GROUP BY game, day, look ORDER BY game, day, look",
+         true, &out.fromRuns},
+    };
+    for (const auto& r : reads) {
+      auto st = c.prepare(r.sql);
+      if (!st) return Error{st.error()};
+      st->bind(day).bind(day);
+      for (int rc; (rc = st->step()) != SQLITE_DONE;) {
+        if (rc != SQLITE_ROW) return c.lastError();
+        r.into->push_back({st->text(0), st->text(1), st->text(2), r.whole, st->integer(3) == 1,
+                           st->integer(4), st->integer(5)});
+      }
+    }
+    return out;
   }
 
   Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) override {
-    auto lease = pool_.take();
+    auto lease = readers_.take();
     if (!lease) return Error{lease.error()};
     auto st = (*lease)->prepare(
         "SELECT game, player, day, look, score, won, stars, bombs, rainbows, shots FROM "
@@ -536,6 +701,34 @@ class SqliteStore final : public Store {
   }
 
  private:
+  Result<std::int64_t> setHidden(std::string_view day, std::string_view player, bool hidden) {
+    return write<std::int64_t>([&](Connection& c) -> Result<std::int64_t> {
+    // The runs that change side leave (or join) their boards' counts.
+    auto moving = runsOf(c, day, player, !hidden, hidden ? -1 : 1);
+    if (!moving) return Error{moving.error()};
+    if (auto s = applyCounts(c, *moving); !s) return Error{s.error()};
+    auto st = c.prepare("UPDATE daily_runs SET hidden = ? WHERE day = ? AND player = ? AND hidden = ?");
+    if (!st) return Error{st.error()};
+    st->bind(std::int64_t(hidden ? 1 : 0)).bind(day).bind(player).bind(std::int64_t(hidden ? 0 : 1));
+    if (auto s = runDone(c, *st); !s) return Error{s.error()};
+    return c.changes();
+    });
+  }
+
+  // Runs `work` as one write of the next group commit; its answer once that has committed.
+  template <class T, class F>
+  Result<T> write(F&& work) {
+    std::optional<T> out;
+    auto done = writer_.run([&](Connection& c) -> Status {
+      Result<T> r = work(c);
+      if (!r) return Error{r.error()};
+      out = std::move(r.value());
+      return okStatus();
+    });
+    if (!done) return Error{done.error()};
+    return std::move(*out);
+  }
+
   Result<bool> isErased(Connection& c, std::string_view id) {
     auto st = c.prepare("SELECT 1 FROM erased_players WHERE id_hash = ?");
     if (!st) return Error{st.error()};
@@ -576,7 +769,9 @@ class SqliteStore final : public Store {
   }
 
   std::string file_;
-  Pool<Connection> pool_;
+  Pool<Connection> pool_;     // opening: the migration and the schema check
+  Pool<Connection> readers_;  // reads, each in its own snapshot: never behind a writer
+  GroupCommit<Connection> writer_;  // every write
 };
 
 }  // namespace

@@ -55,11 +55,12 @@ struct DailyRunRecord {
   std::string look;
   DailyScore score;
   std::string shots;   // the run as received, kept so it can be replayed again
-  std::int64_t order;  // when it arrived (microseconds): the earlier of two equal runs ranks first
+  std::int64_t order;  // when it arrived (microseconds): of two equal runs, the earlier is listed first
   bool mayCreate = true;  // false: a device-made id not seen before may not become a player now
 };
 
 struct DailyEntry {
+  // 1 + the shown runs of the board that rank above: equal runs share a rank (1, 2, 2, 4).
   std::int64_t rank = 0;
   std::string name;
   DailyScore score;
@@ -78,6 +79,24 @@ struct DailySubmitOutcome {
   std::int64_t played = 0;
   bool created = false;     // this run made the player
   bool refusedNew = false;  // it would have made a player, but the run may not (nothing stored)
+};
+
+// A count of shown runs: of one (won, score) of a board, or of the whole board (`won` and `score`
+// then 0 and `whole` set).
+struct DailyCount {
+  std::string game;
+  std::string day;
+  std::string look;
+  bool whole = false;
+  bool won = false;
+  std::int64_t score = 0;
+  std::int64_t runs = 0;
+  auto operator<=>(const DailyCount&) const = default;
+};
+// The counts as kept, and as the runs stored give them, each in the same order.
+struct DailyCounts {
+  std::vector<DailyCount> kept;
+  std::vector<DailyCount> fromRuns;
 };
 
 // A stored run for a fresh replay (`daily verify`).
@@ -126,8 +145,18 @@ class Store {
   virtual Result<bool> setDisplayName(std::string_view player, std::string_view name) = 0;
   // Keeps a player's runs of a day stored but off the board; the number of runs hidden.
   virtual Result<std::int64_t> hideDailyRuns(std::string_view day, std::string_view player) = 0;
+  // Puts a player's hidden runs of a day back on the board; the number of runs shown again.
+  virtual Result<std::int64_t> showDailyRuns(std::string_view day, std::string_view player) = 0;
+  // The board counts of every day, or of one when `day` is not empty, kept and recounted.
+  virtual Result<DailyCounts> dailyCounts(std::string_view day) = 0;
   // Every stored run, or those of one day when `day` is not empty.
   virtual Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) = 0;
+
+  // What opening the store did that its operator should hear of (a migration's counts).
+  const std::vector<std::string>& openingNotes() const { return openingNotes_; }
+
+ protected:
+  std::vector<std::string> openingNotes_;
 };
 
 // Serving applies pending schema migrations. The admin commands never do: they open read-only

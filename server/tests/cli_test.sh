@@ -165,4 +165,35 @@ check "the service answers again afterwards" grep -q '^HTTP/1.1 200' "$work/afte
 kill -TERM "$server_pid"
 wait "$server_pid" || true
 server_pid=
+
+# A store from before the daily board's counts were kept: serving builds them once and logs how
+# many runs it counted; `daily verify` checks every count against the runs.
+old="$work/old"
+"$svc" players new --data "$old" >/dev/null
+sqlite3 "$old/zaqora.sqlite3" "DROP TABLE daily_counts; DROP TABLE daily_boards;
+  DROP INDEX daily_runs_order;
+  CREATE INDEX daily_runs_board ON daily_runs (game, day, look, hidden, won, score, ord);
+  INSERT INTO players (id, created) VALUES ('zk_aaaaaaaaaaaaaaaaaaaa', '2026-12-16'),
+    ('zk_bbbbbbbbbbbbbbbbbbbb', '2026-12-16');
+  INSERT INTO daily_runs (game, day, look, player, score, won, stars, bombs, rainbows, shots, ord,
+    hidden) VALUES ('zaqpop', '2026-12-16', 'bubble', 'zk_aaaaaaaaaaaaaaaaaaaa', 900, 1, 1, 0, 0,
+    '[]', 1, 0), ('zaqpop', '2026-12-16', 'bubble', 'zk_bbbbbbbbbbbbbbbbbbbb', 400, 0, 0, 0, 0,
+    '[]', 2, 1);
+  PRAGMA user_version = 3;"
+"$svc" serve --listen 127.0.0.1:0 --data "$old" >"$work/out3" 2>/dev/null &
+server_pid=$!
+for _ in $(seq 1 600); do grep -q 'listening on' "$work/out3" && break; sleep 0.1; done
+kill -TERM "$server_pid"
+wait "$server_pid" || true
+server_pid=
+check "serving an older store builds the board counts and says from how many runs" \
+  grep -q ' info daily boards: built the kept counts from 1 shown run$' "$work/out3"
+"$svc" daily verify --data "$old" >"$work/verify" || true
+check "daily verify finds the counts equal to the runs" \
+  grep -q '^2 board counts checked, 0 differ from the runs$' "$work/verify"
+sqlite3 "$old/zaqora.sqlite3" "UPDATE daily_counts SET runs = 5"
+code=0
+"$svc" daily verify --data "$old" >"$work/verify" || code=$?
+check "and a wrong count makes it fail, naming the count" \
+  bash -c "test $code = 1 && grep -q '^2026-12-16  zaqpop  bubble  won 900  counted 5, runs 1$' '$work/verify'"
 exit $failed

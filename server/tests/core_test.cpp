@@ -117,6 +117,25 @@ TEST(SyncRequestCheck, MissingFieldsAndNonObjectsAreRefused) {
   }
 }
 
+TEST(SyncRequestCheck, MoreLooksOrSeasonsThanAPlayerCanHaveAreTooLarge) {
+  auto j = goodRequest();
+  j["inv"] = json::array();
+  for (std::size_t i = 0; i < kMaxLooksSent; ++i) j["inv"].push_back("look-" + std::to_string(i));
+  bool tooLarge = false;
+  EXPECT_TRUE(parseSyncRequest(j.dump(), kGames, &tooLarge).ok());
+  EXPECT_FALSE(tooLarge);
+  j["inv"].push_back("one-more");
+  const auto r = parseSyncRequest(j.dump(), kGames, &tooLarge);
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(tooLarge);
+  EXPECT_EQ(r.error(), "inv holds more than 1024 looks, more than a player can own");
+  // A malformed list is not a large one.
+  j["inv"] = "aurora-board";
+  tooLarge = false;
+  EXPECT_FALSE(parseSyncRequest(j.dump(), kGames, &tooLarge).ok());
+  EXPECT_FALSE(tooLarge);
+}
+
 TEST(SyncRequestCheck, IssuedIdsAndEmptyDailyAreAccepted) {
   auto j = goodRequest();
   j["player"] = "zp_abcdefghijklmnopqrstuvwx";  // what a device keeps: any 24 letters or digits

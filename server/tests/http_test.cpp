@@ -141,6 +141,27 @@ TEST(HttpService, SyncAnswersThePlayerAndRefusesBadRequestsWithoutStoringThem) {
   ASSERT_TRUE(stored.ok());
   EXPECT_FALSE(stored->has_value());
 
+  // More looks or seasons than a player can have: too large, with the reason, and nothing stored.
+  for (const char* field : {"inv", "seasons"}) {
+    auto big = syncBody(kPlayer);
+    const bool looks = std::string_view(field) == "inv";
+    big[field] = looks ? json::array() : json::object();
+    for (std::size_t i = 0; i <= (looks ? kMaxLooksSent : kMaxSeasonsSent); ++i) {
+      const auto n = std::to_string(i);
+      if (looks)
+        big[field].push_back("look-" + n);
+      else
+        big[field]["season-" + n + "-2026"] =
+            json{{"pts", 1}, {"free", json::array()}, {"prem", json::array()}};
+    }
+    auto refused = c.request("POST", "/api/sync", big.dump(), {kJson});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 413) << field << ": " << refused->body;
+    EXPECT_NE(json::parse(refused->body).value("error", "").find("more than"), std::string::npos)
+        << refused->body;
+  }
+  EXPECT_FALSE(s.store->player(kPlayer)->has_value());
+
   auto join = c.request("POST", "/api/sync", syncBody(kPlayer, true).dump(), {kJson});
   EXPECT_EQ(join->status, 404);
   EXPECT_FALSE(s.store->player(kPlayer)->has_value());
@@ -650,6 +671,12 @@ class HangingStore final : public Store {
   }
   Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) override {
     return inner_->dailyRuns(day);
+  }
+  Result<std::int64_t> showDailyRuns(std::string_view day, std::string_view player) override {
+    return inner_->showDailyRuns(day, player);
+  }
+  Result<DailyCounts> dailyCounts(std::string_view day) override {
+    return inner_->dailyCounts(day);
   }
 
  private:

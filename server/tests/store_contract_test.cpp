@@ -1,15 +1,25 @@
 // What every store promises, written once and run on each backend: SQLite always, PostgreSQL
 // when the test runs inside the throwaway cluster (ZAQORA_TEST_PG names its conninfo file).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <random>
+#include <set>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <pqxx/pqxx>
 #include <thread>
 #include <vector>
 
+#include "core/ids.h"
+#include "store/group_commit.h"
+#include "store/schema.h"
 #include "store/store.h"
 
 namespace zaqora {
@@ -23,6 +33,9 @@ class Backend {
   virtual ~Backend() = default;
   virtual Result<std::unique_ptr<Store>> fresh() = 0;
   virtual Result<std::unique_ptr<Store>> reopen() = 0;
+  // Starts over with a store as an older program left it: the first `version` migrations, then
+  // `sql`. Nothing may hold the store open.
+  virtual Status writeOld(int version, const std::string& sql) = 0;
 };
 
 class SqliteBackend : public Backend {
@@ -36,6 +49,23 @@ class SqliteBackend : public Backend {
   ~SqliteBackend() override { fs::remove_all(dir_); }
   Result<std::unique_ptr<Store>> fresh() override { return reopen(); }
   Result<std::unique_ptr<Store>> reopen() override { return openStore(dir_.string(), ""); }
+  Status writeOld(int version, const std::string& sql) override {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    sqlite3* db = nullptr;
+    const auto file = (dir_ / "zaqora.sqlite3").string();
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return Error{"cannot make " + file};
+    std::string all = "PRAGMA journal_mode=WAL; BEGIN;";
+    for (int v = 0; v < version; ++v) all += std::string(schemaMigrations()[v]) + ";";
+    all += "PRAGMA user_version = " + std::to_string(version) + ";" + sql + "; COMMIT;";
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, all.c_str(), nullptr, nullptr, &message);
+    std::string error = message ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) return Error{error};
+    return okStatus();
+  }
 
  private:
   static inline int counter_ = 0;
@@ -69,6 +99,28 @@ class PostgresBackend : public Backend {
   }
   Result<std::unique_ptr<Store>> reopen() override {
     return openStore("", pgConninfo() + " dbname=" + name_);
+  }
+  Status writeOld(int version, const std::string& sql) override {
+    try {
+      {
+        pqxx::connection c(pgConninfo() + " dbname=postgres");
+        pqxx::nontransaction w(c);
+        w.exec("DROP DATABASE IF EXISTS " + c.quote_name(name_));
+        w.exec("CREATE DATABASE " + c.quote_name(name_));
+      }
+      pqxx::connection c(pgConninfo() + " dbname=" + name_);
+      pqxx::work w(c);
+      w.exec("CREATE TABLE schema_version (version INTEGER NOT NULL)");
+      for (int v = 0; v < version; ++v) {
+        w.exec(std::string(schemaMigrations()[v]));
+        w.exec("INSERT INTO schema_version (version) VALUES (" + std::to_string(v + 1) + ")");
+      }
+      w.exec(sql);
+      w.commit();
+      return okStatus();
+    } catch (const std::exception& e) {
+      return Error{e.what()};
+    }
   }
 
  private:
@@ -398,8 +450,11 @@ TEST_F(StoreContract, TheDailyBoardKeepsEachPlayersBestRunAndOrdersWonThenScoreT
   EXPECT_EQ(shown(*board), (std::vector<std::pair<std::string, int>>{
                                {"Player bbbb", 3000}, {"Player cccc", 3000}, {"Ada", 1200}}));
   ASSERT_TRUE(board->me.has_value());
-  EXPECT_EQ(board->me->rank, 2);
+  // Cy's run equals Bo's: listed after it, as it came later, but sharing its rank.
+  EXPECT_EQ(board->me->rank, 1);
   EXPECT_EQ(board->top[0].rank, 1);
+  EXPECT_EQ(board->top[1].rank, 1);
+  EXPECT_EQ(board->top[2].rank, 3);
   EXPECT_EQ(store_->dailyBoard("zaqpop", "2026-12-16", "orb", "", 20)->played, 1);
   EXPECT_EQ(store_->dailyBoard("zaqpop", "2026-12-16", "bubble", bo, 1)->top.size(), 1u);
 }
@@ -450,6 +505,347 @@ TEST_F(StoreContract, DeletingAPlayerTakesTheirDailyRunsAndTheIdCannotReturnThro
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_FALSE(again->known);
   EXPECT_FALSE(store_->player(ada)->has_value());
+}
+
+
+// Equal runs share a rank (1, 2, 2, 4) and are listed in the order they came.
+TEST_F(StoreContract, EqualRunsShareARankAndAreListedInTheOrderTheyCame) {
+  const std::string ada = "zk_aaaaaaaaaaaaaaaaaaaa", bo = "zk_bbbbbbbbbbbbbbbbbbbb",
+                    cy = "zk_cccccccccccccccccccc", di = "zk_dddddddddddddddddddd";
+  ASSERT_TRUE(store_->submitDailyRun(dailyRun(cy, true, 700, 1), std::nullopt).ok());
+  ASSERT_TRUE(store_->submitDailyRun(dailyRun(di, true, 500, 2), std::nullopt).ok());
+  auto second = store_->submitDailyRun(dailyRun(ada, true, 500, 3), std::nullopt);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(second->entry.rank, 2);
+  EXPECT_EQ(second->played, 3);
+  auto last = store_->submitDailyRun(dailyRun(bo, true, 400, 4), std::nullopt);
+  ASSERT_TRUE(last.ok());
+  EXPECT_EQ(last->entry.rank, 4);
+  auto board = store_->dailyBoard("zaqpop", "2026-12-16", "bubble", ada, 20);
+  ASSERT_TRUE(board.ok()) << board.error();
+  std::vector<std::pair<std::string, std::int64_t>> ranks;
+  for (const auto& e : board->top) ranks.emplace_back(e.name, e.rank);
+  EXPECT_EQ(ranks, (std::vector<std::pair<std::string, std::int64_t>>{
+                       {"Player cccc", 1}, {"Player dddd", 2}, {"Player aaaa", 2},
+                       {"Player bbbb", 4}}));
+  EXPECT_EQ(board->me->rank, 2);
+}
+
+// A small model of the board: every kept run, ranked by brute force.
+struct ModelRun {
+  bool won = false;
+  int score = 0;
+  std::int64_t order = 0;
+  bool hidden = false;
+};
+using ModelKey = std::tuple<std::string, std::string, std::string>;  // day, look, player
+
+struct BoardModel {
+  std::map<ModelKey, ModelRun> runs;
+
+  bool submit(const DailyRunRecord& r) {
+    auto found = runs.find({r.day, r.look, r.player});
+    if (found == runs.end()) {
+      runs[{r.day, r.look, r.player}] = {r.score.won, r.score.score, r.order, false};
+      return true;
+    }
+    auto& kept = found->second;
+    if (!isBetterRun({r.score.won, r.score.score, r.order}, {kept.won, kept.score, kept.order}))
+      return false;
+    kept = {r.score.won, r.score.score, r.order, kept.hidden};
+    return true;
+  }
+  std::int64_t setHidden(const std::string& day, const std::string& player, bool hidden) {
+    std::int64_t n = 0;
+    for (auto& [key, run] : runs) {
+      if (std::get<0>(key) == day && std::get<2>(key) == player && run.hidden != hidden) {
+        run.hidden = hidden;
+        ++n;
+      }
+    }
+    return n;
+  }
+  // The shown runs of a board in board order, as (player, run).
+  std::vector<std::pair<std::string, ModelRun>> shown(const std::string& day,
+                                                      const std::string& look) const {
+    std::vector<std::pair<std::string, ModelRun>> out;
+    for (const auto& [key, run] : runs) {
+      if (std::get<0>(key) == day && std::get<1>(key) == look && !run.hidden)
+        out.emplace_back(std::get<2>(key), run);
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+      if (a.second.won != b.second.won) return a.second.won;
+      if (a.second.score != b.second.score) return a.second.score > b.second.score;
+      return a.second.order < b.second.order;
+    });
+    return out;
+  }
+  static std::int64_t rankIn(const std::vector<std::pair<std::string, ModelRun>>& board,
+                             const ModelRun& run) {
+    std::int64_t above = 0;
+    for (const auto& [p, r] : board)
+      if ((r.won && !run.won) || (r.won == run.won && r.score > run.score)) ++above;
+    return above + 1;
+  }
+};
+
+std::string madeId(int n) {
+  // The last four symbols differ between players, so default names tell them apart.
+  std::string id = "zk_";
+  for (int i = 0; i < 16; ++i) id.push_back(kKeyAlphabet[(n * 7 + i) % 32]);
+  for (int k = 0, m = n; k < 4; ++k, m /= 32) id.push_back(kKeyAlphabet[m % 32]);
+  return id;
+}
+
+// Ranks, board sizes and the top 20 equal a brute-force ranking over random boards: ties,
+// hidden and shown-again runs, players bettering their runs, other days and looks beside.
+TEST_F(StoreContract, RanksAndBoardsEqualABruteForceRankingOfRandomBoards) {
+  std::mt19937 random(20261216);
+  const std::vector<std::string> days{"2026-12-16", "2026-12-17"};
+  const std::vector<std::string> looks{"bubble", "orb"};
+  std::vector<std::string> players;
+  for (int i = 0; i < 40; ++i) players.push_back(madeId(i));
+  BoardModel model;
+  const auto pick = [&](const auto& list) { return list[random() % list.size()]; };
+
+  const auto checkBoard = [&](const std::string& day, const std::string& look,
+                              const std::string& asker) {
+    const auto expected = model.shown(day, look);
+    auto board = store_->dailyBoard("zaqpop", day, look, asker, kBoardSize);
+    ASSERT_TRUE(board.ok()) << board.error();
+    EXPECT_EQ(board->played, std::int64_t(expected.size()));
+    ASSERT_EQ(board->top.size(), std::min(expected.size(), kBoardSize));
+    for (std::size_t i = 0; i < board->top.size(); ++i) {
+      const auto& [player, run] = expected[i];
+      EXPECT_EQ(board->top[i].name, "Player " + player.substr(player.size() - 4)) << i;
+      EXPECT_EQ(board->top[i].score.score, run.score) << i;
+      EXPECT_EQ(board->top[i].score.won, run.won) << i;
+      EXPECT_EQ(board->top[i].rank, BoardModel::rankIn(expected, run)) << i;
+    }
+    const auto mine = std::find_if(expected.begin(), expected.end(),
+                                   [&](const auto& e) { return e.first == asker; });
+    ASSERT_EQ(board->me.has_value(), mine != expected.end());
+    if (board->me) {
+      EXPECT_EQ(board->me->rank, BoardModel::rankIn(expected, mine->second));
+      EXPECT_EQ(board->me->score.score, mine->second.score);
+    }
+  };
+
+  std::int64_t order = 0;
+  for (int step = 0; step < 400; ++step) {
+    const auto player = pick(players);
+    const auto day = pick(days);
+    const int what = int(random() % 20);
+    if (what == 0 || what == 1) {
+      const bool hide = what == 0;
+      auto changed = hide ? store_->hideDailyRuns(day, player) : store_->showDailyRuns(day, player);
+      ASSERT_TRUE(changed.ok()) << changed.error();
+      EXPECT_EQ(*changed, model.setHidden(day, player, hide)) << step;
+    } else {
+      const auto look = pick(looks);
+      // Few distinct scores, so ties are common.
+      auto run = dailyRun(player, random() % 3 != 0, int(random() % 8) * 100, ++order, look);
+      run.day = day;
+      auto out = store_->submitDailyRun(run, std::nullopt);
+      ASSERT_TRUE(out.ok()) << out.error();
+      EXPECT_EQ(out->kept, model.submit(run)) << step;
+      const auto board = model.shown(day, look);
+      EXPECT_EQ(out->played, std::int64_t(board.size())) << step;
+      const auto& mine = model.runs[{day, look, player}];
+      EXPECT_EQ(out->entry.rank, mine.hidden ? 0 : BoardModel::rankIn(board, mine)) << step;
+    }
+    if (step % 25 == 24) {
+      for (const auto& d : days)
+        for (const auto& l : looks) checkBoard(d, l, pick(players));
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+  auto counts = store_->dailyCounts("");
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  EXPECT_EQ(counts->kept, counts->fromRuns);
+  EXPECT_FALSE(counts->kept.empty());
+
+  // Erasing a player takes their runs out of the counts too.
+  ASSERT_TRUE(*store_->deletePlayer(players[0]));
+  for (auto it = model.runs.begin(); it != model.runs.end();)
+    it = std::get<2>(it->first) == players[0] ? model.runs.erase(it) : std::next(it);
+  for (const auto& d : days)
+    for (const auto& l : looks) checkBoard(d, l, players[1]);
+  counts = store_->dailyCounts("");
+  ASSERT_TRUE(counts.ok());
+  EXPECT_EQ(counts->kept, counts->fromRuns);
+}
+
+// Many writers at once, on the same players and the same (won, score): every count still equals
+// the runs stored, and every balance is exact.
+TEST_F(StoreContract, ConcurrentRunsAndSyncsKeepEveryCountExact) {
+  std::vector<std::string> players;
+  for (int i = 0; i < 6; ++i) players.push_back(madeId(100 + i));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  std::atomic<std::int64_t> order{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 30; ++i) {
+        const auto& player = players[(t + i) % players.size()];
+        auto run = dailyRun(player, (i + t) % 2 == 0, (i % 4) * 100, ++order,
+                            i % 3 == 0 ? "orb" : "bubble");
+        if (!store_->submitDailyRun(run, std::nullopt).ok()) ++failures;
+        // The same sync twice: the second is a retry and counts nothing more.
+        const auto r = request(player, "dev" + std::to_string(t) + "aaaaaaaaa", i + 1, 1);
+        if (!store_->sync(r).ok() || !store_->sync(r).ok()) ++failures;
+        if (i % 10 == 5 && !store_->hideDailyRuns("2026-12-16", player).ok()) ++failures;
+        if (i % 10 == 8 && !store_->showDailyRuns("2026-12-16", player).ok()) ++failures;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto counts = store_->dailyCounts("2026-12-16");
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  EXPECT_EQ(counts->kept, counts->fromRuns);
+  std::int64_t gems = 0;
+  for (const auto& p : players) gems += (*store_->player(p))->gems;
+  EXPECT_EQ(gems, 8 * 30);
+}
+
+// A store written before the counts were kept gets them at start-up, built from its runs.
+TEST_F(StoreContract, AStoreFromBeforeTheCountsGetsThemBuiltFromItsRuns) {
+  store_.reset();
+  const std::string ada = madeId(1), bo = madeId(2), cy = madeId(3), di = madeId(4);
+  std::string sql;
+  for (const auto& p : {ada, bo, cy, di})
+    sql += "INSERT INTO players (id, created) VALUES ('" + p + "', '2026-12-16');";
+  const auto run = [&](const std::string& p, const char* look, int won, int score, int ord,
+                       int hidden) {
+    sql += "INSERT INTO daily_runs (game, day, look, player, score, won, stars, bombs, rainbows, "
+           "shots, ord, hidden) VALUES ('zaqpop', '2026-12-16', '" + std::string(look) + "', '" +
+           p + "', " + std::to_string(score) + ", " + std::to_string(won) + ", 1, 0, 0, '[]', " +
+           std::to_string(ord) + ", " + std::to_string(hidden) + ");";
+  };
+  run(ada, "bubble", 1, 900, 1, 0);
+  run(bo, "bubble", 1, 900, 2, 0);
+  run(cy, "bubble", 1, 1200, 3, 1);  // hidden: neither counted nor ranked
+  run(di, "bubble", 0, 5000, 4, 0);
+  run(ada, "orb", 0, 10, 5, 0);
+  ASSERT_TRUE(backend_->writeOld(3, sql).ok());
+
+  auto opened = backend_->reopen();
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  store_ = std::move(opened.value());
+  EXPECT_EQ(store_->openingNotes(),
+            std::vector<std::string>{"daily boards: built the kept counts from 4 shown runs"});
+  auto counts = store_->dailyCounts("");
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  EXPECT_EQ(counts->kept, counts->fromRuns);
+  auto board = store_->dailyBoard("zaqpop", "2026-12-16", "bubble", di, 20);
+  ASSERT_TRUE(board.ok()) << board.error();
+  EXPECT_EQ(board->played, 3);
+  EXPECT_EQ(board->me->rank, 3);
+  auto showCy = store_->showDailyRuns("2026-12-16", cy);
+  ASSERT_TRUE(showCy.ok());
+  EXPECT_EQ(*showCy, 1);
+  auto after = store_->submitDailyRun(dailyRun(bo, true, 900, 9), std::nullopt);
+  ASSERT_TRUE(after.ok());
+  EXPECT_FALSE(after->kept);
+  EXPECT_EQ(after->entry.rank, 2);
+  EXPECT_EQ(after->played, 4);
+
+  // Opened again, nothing is built twice.
+  store_.reset();
+  opened = backend_->reopen();
+  ASSERT_TRUE(opened.ok());
+  EXPECT_TRUE((*opened)->openingNotes().empty());
+}
+
+
+// A bare SQLite connection for the group commit's own test.
+struct RawSqlite {
+  sqlite3* db = nullptr;
+  explicit RawSqlite(const std::string& file) {
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_busy_timeout(db, 3000);
+  }
+  ~RawSqlite() { sqlite3_close(db); }
+  Status exec(const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    std::string text = message ? message : "";
+    sqlite3_free(message);
+    return rc == SQLITE_OK ? okStatus() : Status(Error{text});
+  }
+  bool inTransaction() { return sqlite3_get_autocommit(db) == 0; }
+};
+
+// Writes queued together share one commit; one that fails, by its own error or a constraint,
+// rolls back alone and is answered with its error.
+TEST(GroupCommitOnSqlite, AFailingWriteRollsBackAloneWhileTheRestOfItsBatchCommits) {
+  const auto dir = fs::temp_directory_path() / ("zaqora-group-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto file = (dir / "g.sqlite3").string();
+  {
+    RawSqlite setup(file);
+    ASSERT_TRUE(setup.exec("PRAGMA journal_mode=WAL; CREATE TABLE t (x INTEGER PRIMARY KEY)").ok());
+  }
+  GroupCommit<RawSqlite> writer(
+      [&]() -> Result<std::unique_ptr<RawSqlite>> { return std::make_unique<RawSqlite>(file); });
+  // The first write holds the writer until the others are queued, so they form one batch.
+  std::promise<void> release;
+  auto held = release.get_future().share();
+  std::atomic<bool> started{false};
+  Status first = Error{"not run"};
+  std::thread holder([&] {
+    first = writer.run([&](RawSqlite& c) {
+      started = true;
+      held.wait();
+      return c.exec("INSERT INTO t VALUES (1)");
+    });
+  });
+  while (!started) std::this_thread::yield();
+  const auto commitsBefore = writer.commits();
+  const std::vector<std::function<Status(RawSqlite&)>> works{
+      [](RawSqlite& c) { return c.exec("INSERT INTO t VALUES (2)"); },
+      [](RawSqlite& c) -> Status {
+        if (auto s = c.exec("INSERT INTO t VALUES (3)"); !s) return s;
+        return Error{"refused after writing"};
+      },
+      [](RawSqlite& c) -> Status {
+        if (auto s = c.exec("INSERT INTO t VALUES (5)"); !s) return s;
+        return c.exec("INSERT INTO t VALUES (2)");  // a constraint fails half-way
+      },
+      [](RawSqlite& c) { return c.exec("INSERT INTO t VALUES (4)"); },
+  };
+  std::vector<Status> results(works.size(), Error{"not run"});
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < works.size(); ++i) {
+    threads.emplace_back([&, i] { results[i] = writer.run(works[i]); });
+    // One at a time, so the batch keeps this order.
+    while (writer.waiting() < i + 1) std::this_thread::yield();
+  }
+  release.set_value();
+  holder.join();
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(first.ok());
+  EXPECT_TRUE(results[0].ok());
+  ASSERT_FALSE(results[1].ok());
+  EXPECT_EQ(results[1].error(), "refused after writing");
+  ASSERT_FALSE(results[2].ok());
+  EXPECT_NE(results[2].error().find("UNIQUE"), std::string::npos) << results[2].error();
+  EXPECT_TRUE(results[3].ok());
+  // The holder's batch, then one more for the four queued behind it.
+  EXPECT_EQ(writer.commits(), commitsBefore + 2);
+  RawSqlite check(file);
+  std::vector<int> rows;
+  sqlite3_exec(
+      check.db, "SELECT x FROM t ORDER BY x",
+      [](void* out, int, char** values, char**) {
+        static_cast<std::vector<int>*>(out)->push_back(std::atoi(values[0]));
+        return 0;
+      },
+      &rows, nullptr);
+  EXPECT_EQ(rows, (std::vector<int>{1, 2, 4}));
+  fs::remove_all(dir);
 }
 
 }  // namespace

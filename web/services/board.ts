@@ -21,6 +21,7 @@ import {
   stillFresh,
   type BoardAnswer,
   type BoardClient,
+  type BoardRow,
   type DailyRun,
   type RunOutcome,
 } from './daily-board';
@@ -220,15 +221,18 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
       return subHtml(tab === 'yesterday' ? "Nobody played yesterday's level" : 'No runs yet. Be the first!');
     }
     const mine = answer.me;
+    // Equal runs share a rank, so the player's own row is the one with their rank, name and score.
+    const isMine = (row: BoardRow): boolean =>
+      mine !== null && mine.rank === row.rank && mine.name === row.name && mine.score === row.score;
     const rows = answer.top
       .map((row) => {
         const boosters = `${'💣'.repeat(row.bombs)}${'🌈'.repeat(row.rainbows)}`;
         const note = [row.won ? '' : '(lost)', boosters].filter(Boolean).join(' ');
-        return rowHtml(row.rank, row.name, row.score, note, row.stars, mine !== null && mine.rank === row.rank);
+        return rowHtml(row.rank, row.name, row.score, note, row.stars, isMine(row));
       })
       .join('');
     const own =
-      mine && !answer.top.some((row) => row.rank === mine.rank) ? rowHtml(mine.rank, mine.name, mine.score, '', 0, true) : '';
+      mine && !answer.top.some(isMine) ? rowHtml(mine.rank, mine.name, mine.score, '', 0, true) : '';
     return `<ol class="zq-board" aria-label="Best runs">${rows}${own}</ol>` + subHtml(`${grouped(answer.played)} played`);
   }
 
