@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { memoryStore } from '../host/test-stores';
 import { createDailyBoard } from './board';
 import type { ServicesContext } from './context';
@@ -72,6 +72,27 @@ describe('the daily board on the page', () => {
   });
 });
 
+describe('names on a board made for children', () => {
+  const board = (look: string, friendly: boolean) => ({
+    status: 200,
+    body: { day: '2026-12-16', look, played: 1, me: null, friendly,
+      top: [{ rank: 1, name: 'Sunny Otter', score: 900, stars: 3, won: true, bombs: 0, rainbows: 0 }] },
+  });
+
+  it('offers no name to set there and says why; elsewhere it offers one', async () => {
+    const t = rig([board('pop', true), board('bubble', false)]);
+    t.board.show('today', 'pop');
+    t.board.panelHtml(0);
+    await vi.waitFor(() => expect(t.board.panelHtml(0)).toContain('Sunny Otter'));
+    expect(t.board.panelHtml(0)).toContain('On this board everyone gets a friendly name');
+    expect(t.board.panelHtml(0)).not.toContain('Change name');
+    t.board.show('today', 'bubble');
+    t.board.panelHtml(0);
+    await vi.waitFor(() => expect(t.board.panelHtml(0)).toContain('Change name'));
+    expect(t.board.panelHtml(0)).not.toContain('friendly name');
+  });
+});
+
 describe('what the service answers is read field by field', () => {
   it.each([
     [null],
@@ -87,6 +108,8 @@ describe('what the service answers is read field by field', () => {
     const row = { rank: 1, name: '<b>Ada</b>', score: 900, stars: 3, won: true, bombs: 0, rainbows: 1 };
     const good = readBoardAnswer({ day: '2026-12-16', look: 'bubble', played: 3, top: [row], me: null });
     expect(good?.top[0].name).toBe('<b>Ada</b>');
+    expect(good?.friendly).toBe(false);
+    expect(readBoardAnswer({ day: '2026-12-16', look: 'pop', played: 3, top: [row], me: null, friendly: true })?.friendly).toBe(true);
     expect(readBoardAnswer({ day: '2026-12-16', look: 'bubble', played: 3, top: [{ ...row, score: 'x' }], me: null })).toBeNull();
     expect(readBoardAnswer({ day: '2026-12-16', look: 'bubble', played: -1, top: [], me: null })).toBeNull();
   });

@@ -176,15 +176,20 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
         )
         .join('');
       const name = readName();
+      // A board made for children shows only the friendly names the service gives.
+      const friendly = typeof answer === 'object' && answer.friendly;
+      const nameRow = friendly
+        ? subHtml('On this board everyone gets a friendly name')
+        : `<div class="zq-bname-row"><label for="zq-name">Your name</label>` +
+          `<input id="zq-name" maxlength="16" autocomplete="nickname" value="${esc(name)}" placeholder="3 to 16 letters">` +
+          `<button class="zq-btn" data-zq="board-name">Change name</button></div>` +
+          (nameNote ? subHtml(esc(nameNote)) : '');
       return (
         '<div class="zq-panel" role="dialog" aria-label="Daily board">' +
         headHtml('Daily board', gems) +
         `<div class="zq-tabs">${tabs}</div>` +
         body +
-        `<div class="zq-bname-row"><label for="zq-name">Your name</label>` +
-        `<input id="zq-name" maxlength="16" autocomplete="nickname" value="${esc(name)}" placeholder="3 to 16 letters">` +
-        `<button class="zq-btn" data-zq="board-name">Change name</button></div>` +
-        (nameNote ? subHtml(esc(nameNote)) : '') +
+        nameRow +
         '</div>'
       );
     },
