@@ -839,7 +839,7 @@ TEST(ConnectionLimitsTable, OneIpv6NetworkCannotTakeEverySlotThroughManyOfItsSla
   EXPECT_EQ(limits.admit(key("2001:db8:2::1"), net("2001:db8:2::1"), false), A::Admitted);
   limits.release(key("2001:db8:1:101::1"), net("2001:db8:1:101::1"), false);
   EXPECT_EQ(limits.admit(key("2001:db8:1:102::1"), net("2001:db8:1:102::1"), false), A::Admitted);
-  // A refusal by the /48 counts nothing against the /64.
+  // A refusal leaves nothing counted: four open, as admitted.
   EXPECT_EQ(limits.admit(key("2001:db8:1:103::1"), net("2001:db8:1:103::1"), false),
             A::AddressFull);
   EXPECT_EQ(limits.open(), 4u);
