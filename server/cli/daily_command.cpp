@@ -24,8 +24,8 @@ constexpr std::string_view kUsage =
     "                                 [--database URL]\n"
     "       zaqora-service daily verify [--day D] [--data DIR] [--database URL]\n\n"
     "top:    the day's board for one look (bubble, pop or orb), best first: each row's name as\n"
-    "        players see it, the player id (for hide and name; never shown to players) and the\n"
-    "        name the player chose when it is not the one shown.\n"
+    "        players see it, its run, the player id (for hide and name; never shown to players)\n"
+    "        and the name the player chose when it is not the one shown.\n"
     "hide:   keeps the player's runs of that day stored but off the board.\n"
     "name:   sets a player's display name (the same rules as a player's own, deny list\n"
     "        included), or clears it so the board shows the player's default name.\n"
@@ -73,11 +73,11 @@ int top(Store& store, const Parsed& o) {
   for (const auto& e : board->top) {
     const std::string name = names ? names->shown(e.player, e.name, look)
                                    : (e.name.empty() ? "-" : e.name);
+    // The id goes last, so the columns before it read as they always have.
     std::cout << std::right << std::setw(4) << e.rank << "  " << std::left << std::setw(18)
-              << name << "  " << std::setw(24) << e.player << std::right << std::setw(9)
-              << e.score.score << "  " << (e.score.won ? "won " : "lost") << "  "
-              << e.score.stars << " stars  " << e.score.bombs << " bombs  " << e.score.rainbows
-              << " rainbows";
+              << name << std::right << std::setw(9) << e.score.score << "  "
+              << (e.score.won ? "won " : "lost") << "  " << e.score.stars << " stars  "
+              << e.score.bombs << " bombs  " << e.score.rainbows << " rainbows  " << e.player;
     if (!e.name.empty() && e.name != name) std::cout << "  (chose \"" << e.name << "\")";
     std::cout << "\n";
   }
