@@ -119,13 +119,12 @@ play: build
 serve: build-web build-server
 	@$(RUN_SERVICE)
 
-# zaqora-service with SQLite under build/play-data/ and the web build at /zaqpop/; a fresh data
-# folder gets the built-in seasons calendar as its seasons.json. It prints "listening on
-# <address>" once ready, and Ctrl-C stops it after open requests finish.
+# zaqora-service with SQLite under build/play-data/ and the web build at /zaqpop/; the service
+# gives a fresh data folder the built-in seasons calendar and the starter deny list itself. It
+# prints "listening on <address>" once ready, and Ctrl-C stops it after open requests finish.
 PORT ?= 8080
 PLAY_DATA := build/play-data
 RUN_SERVICE = mkdir -p $(PLAY_DATA) && \
-  node tools/run-ts.mjs tools/starter-seasons.ts $(PLAY_DATA)/seasons.json && \
   echo "zaqpop: the game is at /zaqpop/ on the address below (data in $(PLAY_DATA)/)" && \
   exec $(SERVER_BIN) serve --listen 127.0.0.1:$(PORT) --data $(PLAY_DATA) --site zaqpop=build/web
 

@@ -5,6 +5,7 @@
 # Aims on a 2-core machine, load generator included: SQLite >= 2000 syncs/s with p99 <= 20 ms;
 # PostgreSQL >= 1000 syncs/s. Figures only: this never fails on speed.
 set -euo pipefail
+. "$(dirname "$0")/../tests/service_port.sh"
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
 svc="$build/zaqora-service"
@@ -47,12 +48,7 @@ run() {  # run NAME [serve options...]
   "$svc" serve --listen 127.0.0.1:0 --data "$work/$name" --api-rate 0 --new-players-per-hour 0 "$@" \
     >"$work/$name.out" 2>/dev/null &
   pid=$!
-  local port=
-  for _ in $(seq 1 600); do
-    port=$(sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/$name.out")
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
+  local port=$(service_port "$work/$name.out" || true)
   [ -n "$port" ] || { echo "$name: the service did not start" >&2; return 1; }
   echo "== service $name: 64 keep-alive clients, 64 players, $rounds rounds each"
   "$load" --port "$port" --clients 64 --players 64 --rounds "$rounds" --retries 10 --stale 5 || true
@@ -75,12 +71,7 @@ echo "== daily board"
 mkdir -p "$work/daily"
 "$svc" serve --listen 127.0.0.1:0 --data "$work/daily" --api-rate 0 --new-players-per-hour 0 --threads 2 >"$work/daily.out" 2>/dev/null &
 pid=$!
-port=
-for _ in $(seq 1 600); do
-  port=$(sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/daily.out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
+port=$(service_port "$work/daily.out" || true)
 [ -n "$port" ] || { echo "daily: the service did not start" >&2; exit 1; }
 "$build/zaqora-daily-load" --port "$port" --clients 64 --rounds "${ZAQORA_BENCH_DAILY_ROUNDS:-20}" || true
 kill -TERM "$pid"

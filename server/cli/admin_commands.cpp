@@ -82,9 +82,24 @@ nlohmann::json exportJson(std::string_view id, const PlayerRecord& r) {
   for (const auto& d : r.devices) {
     devices.push_back({{"device", d.device}, {"seq", d.mark.seq}, {"applied", d.mark.applied}});
   }
-  return {{"player", id},       {"created", r.created},         {"gems", j["gems"]},
-          {"inv", j["inv"]},    {"seasons", j["seasons"]},      {"daily", j["daily"]},
-          {"devices", devices}};
+  nlohmann::json runs = nlohmann::json::array();
+  for (const auto& run : r.dailyRuns) {
+    auto shots = nlohmann::json::parse(run.shots, nullptr, false);
+    runs.push_back({{"game", run.game},
+                    {"day", run.day},
+                    {"look", run.look},
+                    {"score", run.score.score},
+                    {"won", run.score.won},
+                    {"stars", run.score.stars},
+                    {"bombs", run.score.bombs},
+                    {"rainbows", run.score.rainbows},
+                    {"hidden", run.hidden},
+                    {"arrived", run.order},
+                    {"shots", shots.is_discarded() ? nlohmann::json(run.shots) : shots}});
+  }
+  return {{"player", id},       {"created", r.created},    {"name", r.name},
+          {"gems", j["gems"]},  {"inv", j["inv"]},         {"seasons", j["seasons"]},
+          {"daily", j["daily"]}, {"devices", devices},     {"dailyRuns", runs}};
 }
 
 // Asks on the terminal; anything but "yes" (or no terminal at all) is a no.
@@ -109,7 +124,11 @@ int runPlayers(std::span<const std::string_view> args) {
                  "       zaqora-service players new [--data DIR] [--database URL]\n\n"
                  "show:   the player's gems, looks, season progress and daily gift as JSON.\n"
                  "export: everything stored for the player as JSON (for an access request):\n"
-                 "        balance, looks, seasons, daily gift, each device's sync marks.\n"
+                 "        player, created (UTC day), name (the display name chosen, \"\" for\n"
+                 "        none), gems, inv (looks), seasons, daily (the daily gift), devices\n"
+                 "        (device, seq, applied: each device's sync marks) and dailyRuns (game,\n"
+                 "        day, look, score, won, stars, bombs, rainbows, hidden, arrived: when,\n"
+                 "        in microseconds since 1970, and shots: the run as the page sent it).\n"
                  "delete: removes everything stored for the player (for an erasure request);\n"
                  "        asks first unless --yes. The id is refused from then on as unknown.\n"
                  "The player is named by the id (zk_…, zp_…) or the key as the game shows it\n"

@@ -1,6 +1,8 @@
 // `zaqora-service daily`: the board of a day, moderation, and a fresh replay of every stored run.
 #include <algorithm>
+#include <filesystem>
 #include <iomanip>
+#include <optional>
 #include <tuple>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -10,6 +12,7 @@
 #include "core/daily.h"
 #include "core/dates.h"
 #include "core/ids.h"
+#include "http/name_book.h"
 #include "rules/level.h"
 #include "store/store.h"
 
@@ -19,9 +22,15 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: zaqora-service daily top --day D --look L [--game G] [--data DIR] [--database URL]\n"
     "       zaqora-service daily hide --day D --player ID [--data DIR] [--database URL]\n"
+    "       zaqora-service daily name --player ID (--set NAME | --clear) [--data DIR]\n"
+    "                                 [--database URL]\n"
     "       zaqora-service daily verify [--day D] [--data DIR] [--database URL]\n\n"
-    "top:    the day's board for one look (bubble, pop or orb), best first.\n"
+    "top:    the day's board for one look (bubble, pop or orb), best first: each row's name as\n"
+    "        players see it, its run, the player id (for hide and name; never shown to players)\n"
+    "        and the name the player chose when it is not the one shown.\n"
     "hide:   keeps the player's runs of that day stored but off the board.\n"
+    "name:   sets a player's display name (the same rules as a player's own, deny list\n"
+    "        included), or clears it so the board shows the player's default name.\n"
     "verify: replays every stored run (or one day's) with this program's rules and lists each\n"
     "        run whose replayed score, win or stars differ from what was stored, then checks\n"
     "        every board count behind ranks against the runs; exits 1 when anything differs.\n\n"
@@ -45,20 +54,57 @@ Result<std::vector<rules::RecordedShot>> shotsFrom(const std::string& text) {
   return shots;
 }
 
+std::filesystem::path denyFile(const Parsed& o) {
+  return std::filesystem::path(o.value("data", "data")) / "daily-deny.txt";
+}
+
 int top(Store& store, const Parsed& o) {
   const auto day = o.value("day");
   const auto look = o.value("look");
   if (!isDayKey(day)) return fail("--day must be a date written YYYY-MM-DD", 2);
   if (!rules::look_rules(look)) return fail("--look must be bubble, pop or orb", 2);
+  // Names as players see them need the service's key; this command never makes one.
+  const auto key = http::loadNameKey(o.value("data", "data"), /*create=*/false);
+  std::optional<http::NameBook> names;
+  if (key) names.emplace(*key, denyFile(o));
   auto board = store.dailyBoard(o.value("game", "zaqpop"), day, look, "", 100);
   if (!board) return fail(board.error());
   std::cout << board->played << " played " << day << " (" << look << ")\n";
+  if (!key && !board->top.empty())
+    std::cout << "(no names.key in " << o.value("data", "data")
+              << ": names as stored, '-' for none)\n";
   for (const auto& e : board->top) {
+    const std::string name = names ? names->shown(e.player, e.name, look)
+                                   : (e.name.empty() ? "-" : e.name);
+    // The id goes last, so the columns before it read as they always have.
     std::cout << std::right << std::setw(4) << e.rank << "  " << std::left << std::setw(18)
-              << e.name << std::right << std::setw(9) << e.score.score << "  "
+              << name << std::right << std::setw(9) << e.score.score << "  "
               << (e.score.won ? "won " : "lost") << "  " << e.score.stars << " stars  "
-              << e.score.bombs << " bombs  " << e.score.rainbows << " rainbows\n";
+              << e.score.bombs << " bombs  " << e.score.rainbows << " rainbows  " << e.player;
+    if (!e.name.empty() && e.name != name) std::cout << "  (chose \"" << e.name << "\")";
+    std::cout << "\n";
   }
+  return 0;
+}
+
+int name(Store& store, const Parsed& o) {
+  const auto player = o.value("player");
+  if (!isPlayerId(player)) return fail("--player must be a player id (zk_… or zp_…)", 2);
+  if (o.has("set") == o.has("clear")) return fail("name needs one of --set NAME or --clear", 2);
+  std::string chosen;
+  if (o.has("set")) {
+    http::NameBook rules(NameKey{}, denyFile(o));
+    auto checked = rules.check(o.value("set"));
+    if (!checked) return fail("--set: " + checked.error(), 2);
+    chosen = *checked;
+  }
+  auto done = store.setDisplayName(player, chosen);
+  if (!done) return fail(done.error());
+  if (!*done) return fail("no player " + player);
+  if (chosen.empty())
+    std::cout << "cleared the name of " << player << ": the board shows the default name\n";
+  else
+    std::cout << "named " << player << " \"" << chosen << "\"\n";
   return 0;
 }
 
@@ -146,8 +192,9 @@ int verify(Store& store, const Parsed& o) {
 }  // namespace
 
 int runDaily(std::span<const std::string_view> args) {
-  static const FlagSpec flags[] = {{"day"},  {"look"},     {"game"},       {"player"},
-                                   {"data"}, {"database"}, {"help", false}};
+  static const FlagSpec flags[] = {{"day"},      {"look"},         {"game"},
+                                   {"player"},   {"set"},          {"clear", false},
+                                   {"data"},     {"database"},     {"help", false}};
   auto parsed = parseArgs(args, flags);
   if (!parsed) return fail(parsed.error(), 2);
   if (parsed->has("help")) {
@@ -155,16 +202,18 @@ int runDaily(std::span<const std::string_view> args) {
     return 0;
   }
   const auto& pos = parsed->positional;
-  if (pos.size() != 1) return fail("daily needs one of top, hide or verify (see --help)", 2);
+  if (pos.size() != 1) return fail("daily needs one of top, hide, name or verify (see --help)", 2);
   const auto& what = pos[0];
-  if (what != "top" && what != "hide" && what != "verify")
-    return fail("unknown daily command '" + what + "' (top, hide or verify)", 2);
-  // Admin commands never migrate: hiding writes, the others only read.
+  if (what != "top" && what != "hide" && what != "name" && what != "verify")
+    return fail("unknown daily command '" + what + "' (top, hide, name or verify)", 2);
+  // Admin commands never migrate: hiding and naming write, the others only read.
+  const bool writes = what == "hide" || what == "name";
   auto store = openStore(parsed->value("data", "data"), parsed->value("database"),
-                         what == "hide" ? OpenMode::Write : OpenMode::Read);
+                         writes ? OpenMode::Write : OpenMode::Read);
   if (!store) return fail(store.error());
   if (what == "top") return top(**store, *parsed);
   if (what == "hide") return hide(**store, *parsed);
+  if (what == "name") return name(**store, *parsed);
   return verify(**store, *parsed);
 }
 

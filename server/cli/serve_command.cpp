@@ -10,6 +10,7 @@
 #include "core/ids.h"
 #include "http/app.h"
 #include "http/log.h"
+#include "http/name_book.h"
 #include "http/server.h"
 #include "metrics/instrumented_store.h"
 #include "metrics/listener.h"
@@ -30,7 +31,9 @@ process answers), GET /readyz (the store answers too), GET /updates/<game>/..., 
 web build at /<game>/.
 
   --listen HOST:PORT     address to listen on (default 127.0.0.1:8080; port 0 picks a free one)
-  --data DIR             data folder: zaqora.sqlite3, seasons.json, updates/<game>/ (default data)
+  --data DIR             data folder: zaqora.sqlite3, seasons.json, daily-deny.txt, names.key,
+                         updates/<game>/ (default data); a fresh one gets a starter
+                         seasons.json and daily-deny.txt, which are then the publisher's to edit
   --database URL         PostgreSQL (postgresql://... or a libpq conninfo) instead of SQLite
   --site GAME=DIR        serve a game's web build at /GAME/ (repeatable; the first is at /)
   --game GAME            accept syncs and hellos for a game without a site (repeatable)
@@ -45,8 +48,14 @@ web build at /<game>/.
                          loopback peers (health checks)
   --max-per-address N    open connections of one client address, an IPv6 client counted by
                          its /64 (default 64; 0 = no limit)
+  --max-per-network N    open connections from one IPv6 /48, however many of its /64s they
+                         come from (default 256; 0 = no limit)
   --trusted-proxy CIDR   a proxy in front of the service (repeatable): only from these peers is
-                         the client's address taken from X-Forwarded-For
+                         the client's address taken from X-Forwarded-For (an entry may carry a
+                         port: 203.0.113.5:4711, [2001:db8::1]:4711)
+  --trust-request-id     take X-Request-Id from a trusted proxy (only when the proxy sets its
+                         own, e.g. nginx's proxy_set_header X-Request-Id $request_id; by
+                         default it passes the client's on); otherwise every id is the service's
   --read-timeout SEC     time allowed for reading a request (default 15)
   --write-timeout SEC    time an answer may go without any progress (default 15)
   --store-threads N      threads for store calls (default 4 with SQLite, 16 with PostgreSQL);
@@ -75,6 +84,7 @@ const FlagSpec kFlags[] = {
     {"log-format"},       {"help", false},
     {"max-per-address"},  {"trusted-proxy", true, true},
     {"write-timeout"},    {"store-threads"},
+    {"trust-request-id", false}, {"max-per-network"},
     {"new-players-per-hour"},
 };
 
@@ -157,6 +167,11 @@ int runServe(std::span<const std::string_view> args) {
     if (!n) return fail("--max-per-address must be a whole number from 0 to 1000000", 2);
     server.maxPerAddress = static_cast<std::size_t>(*n);
   }
+  if (o.has("max-per-network")) {
+    const auto n = parseInteger(o.value("max-per-network"), 0, 1'000'000);
+    if (!n) return fail("--max-per-network must be a whole number from 0 to 1000000", 2);
+    server.maxPerNetwork = static_cast<std::size_t>(*n);
+  }
   if (o.has("trusted-proxy")) {
     std::vector<http::Cidr> ranges;
     for (const auto& text : o.values("trusted-proxy")) {
@@ -168,6 +183,9 @@ int runServe(std::span<const std::string_view> args) {
     }
     server.trustedProxies = http::TrustedProxies(std::move(ranges));
   }
+  server.trustRequestId = o.has("trust-request-id");
+  if (server.trustRequestId && server.trustedProxies.empty())
+    return fail("--trust-request-id needs a --trusted-proxy to take the id from", 2);
   if (o.has("write-timeout")) {
     const auto n = parseNumber(o.value("write-timeout"), 0.01, 3600);
     if (!n) return fail("--write-timeout must be a number of seconds from 0.01 to 3600", 2);
@@ -256,6 +274,11 @@ int runServe(std::span<const std::string_view> args) {
                       std::cout);
   const auto log = logger.at(http::LogLevel::Warn);
   for (const auto& note : openingNotes) logger.write(http::LogLevel::Info, note);
+  // A fresh data folder gets the starter deny list, the built-in seasons calendar and the key of
+  // players' default names; whatever the publisher already has there is left alone.
+  auto starters = http::writeStarterFiles(app.dataDir);
+  if (!starters) return fail(starters.error());
+  for (const auto& line : *starters) logger.write(http::LogLevel::Info, line);
   Telemetry telemetry(logger, figures);
   server.hooks = &telemetry;
   app.metrics = &figures;

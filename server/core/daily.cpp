@@ -52,8 +52,6 @@ std::optional<Error> readShot(const json& v, std::size_t index, rules::RecordedS
   return std::nullopt;
 }
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
 }  // namespace
 
 bool isNearDay(std::string_view day, std::string_view today) {
@@ -114,48 +112,6 @@ Result<DailyScore> scoreDailyRun(std::string_view day, std::string_view look,
     return Error{"shots carry more than two of a booster: such a run is not ranked"};
   return DailyScore{outcome.score, outcome.won, outcome.stars,
                     outcome.bombs, outcome.rainbows, outcome.shots};
-}
-
-Result<std::string> checkDisplayName(std::string_view raw, const std::vector<std::string>& deny) {
-  const auto first = raw.find_first_not_of(' ');
-  if (first == std::string_view::npos) return Error{"name must have 3 to 16 characters"};
-  const auto last = raw.find_last_not_of(' ');
-  const std::string_view name = raw.substr(first, last - first + 1);
-  if (name.size() < 3 || name.size() > 16) return Error{"name must have 3 to 16 characters"};
-  for (const char c : name) {
-    const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '-' || c == '_';
-    if (!ok) return Error{"name may hold only letters, digits, spaces, '-' and '_'"};
-  }
-  std::string folded(name);
-  std::transform(folded.begin(), folded.end(), folded.begin(), lower);
-  for (const std::string& word : deny)
-    if (!word.empty() && folded.find(word) != std::string::npos)
-      return Error{"name is not allowed on the board"};
-  return std::string(name);
-}
-
-std::string defaultDisplayName(std::string_view playerId) {
-  return "Player " + std::string(playerId.substr(playerId.size() >= 4 ? playerId.size() - 4 : 0));
-}
-
-std::vector<std::string> parseDenyList(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-      line.remove_suffix(1);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    if (!line.empty() && line.front() != '#') {
-      std::string word(line);
-      std::transform(word.begin(), word.end(), word.begin(), lower);
-      words.push_back(std::move(word));
-    }
-    start = end + 1;
-  }
-  return words;
 }
 
 bool ranksAbove(const RankedRun& a, const RankedRun& b) {

@@ -53,14 +53,6 @@ Result<DailyScore> scoreDailyRun(std::string_view day, std::string_view look,
                                  const std::vector<rules::RecordedShot>& shots,
                                  std::string_view game = "zaqpop");
 
-// A display name: 3–16 letters, digits, spaces, '-' or '_' once trimmed, containing none of the
-// deny-list's words (compared without case). The error says which rule the name broke.
-Result<std::string> checkDisplayName(std::string_view raw, const std::vector<std::string>& deny);
-// "Player " and the last four symbols of the id, for a player who chose no name.
-std::string defaultDisplayName(std::string_view playerId);
-// One word a line, blank lines and lines starting with '#' ignored, lower-cased.
-std::vector<std::string> parseDenyList(std::string_view text);
-
 // One stored run as the board orders it.
 struct RankedRun {
   bool won = false;

@@ -9,23 +9,11 @@
 #include "core/hello.h"
 #include "core/ids.h"
 #include "http/client_address.h"
+#include "http/json_answer.h"
 #include "http/site.h"
 
 namespace zaqora::http {
 namespace {
-
-Response jsonAnswer(int status, const nlohmann::json& body) {
-  Response r;
-  r.status = status;
-  r.set("Content-Type", "application/json");
-  r.set("Cache-Control", "no-store");
-  r.body = body.dump();
-  return r;
-}
-
-Response jsonError(int status, std::string_view message) {
-  return jsonAnswer(status, {{"error", message}});
-}
 
 Response plain(int status, std::string_view text) {
   Response r;
@@ -267,7 +255,7 @@ Response App::site(const Request& q, const Site& s, std::string_view rest) {
   if (!found.file) {
     return found.refusal == Refusal::Forbidden ? plain(403, "forbidden") : plain(404, "not found");
   }
-  const auto& path = found.file->plain.path.native();
+  const auto& path = found.file->plain.path().native();
   return fileAnswer(q, *found.file, siteCacheControl(path.substr(s.root.native().size() + 1)));
 }
 
@@ -277,40 +265,40 @@ Response App::site(const Request& q, const Site& s, std::string_view rest) {
 Response App::fileAnswer(const Request& q, const ServedFile& file, std::string cacheControl) {
   Response r;
   r.set("Cache-Control", std::move(cacheControl));
-  if (file.brotli || file.gzip) r.set("Vary", "Accept-Encoding");
+  if (file.brotli || file.gzip) r.vary("Accept-Encoding");
   // Ranges are of the plain bytes, and only while the client's copy is still the current one.
   const auto rangeHeader = q.header("range");
   const auto ifRange = q.header("if-range");
   const bool ranged =
-      q.method == "GET" && !rangeHeader.empty() && (ifRange.empty() || ifRange == file.plain.etag);
+      q.method == "GET" && !rangeHeader.empty() && (ifRange.empty() || ifRange == file.plain.etag());
   const auto coding = ranged ? Coding::Identity
                              : pickCoding(q.header("accept-encoding"), file.brotli.has_value(),
                                           file.gzip.has_value());
   const auto& form = file.form(coding);
-  r.set("ETag", form.etag);
-  if (const auto tags = q.header("if-none-match"); !tags.empty() && etagListMatches(tags, form.etag)) {
+  r.set("ETag", form.etag());
+  if (const auto tags = q.header("if-none-match"); !tags.empty() && etagListMatches(tags, form.etag())) {
     r.status = 304;
     return r;
   }
-  r.set("Content-Type", std::string(zaq::content_type_for(file.plain.path.string())));
+  r.set("Content-Type", std::string(zaq::content_type_for(file.plain.path().string())));
   if (coding == Coding::Identity) {
     r.set("Accept-Ranges", "bytes");
   } else {
     r.set("Content-Encoding", std::string(codingName(coding)));
   }
-  r.bodyLength = form.size;
+  r.bodyLength = form.size();
   if (ranged) {
-    const auto range = parseRange(rangeHeader, form.size);
+    const auto range = parseRange(rangeHeader, form.size());
     if (range.kind == ByteRange::Unsatisfiable) {
       r.status = 416;
-      r.set("Content-Range", "bytes */" + std::to_string(form.size));
+      r.set("Content-Range", "bytes */" + std::to_string(form.size()));
       return r;
     }
     if (range.kind == ByteRange::Part) {
       r.status = 206;
       r.set("Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                  std::to_string(range.first + range.length - 1) + "/" +
-                                 std::to_string(form.size));
+                                 std::to_string(form.size()));
       r.bodyOffset = range.first;
       r.bodyLength = range.length;
     }
@@ -318,7 +306,7 @@ Response App::fileAnswer(const Request& q, const ServedFile& file, std::string c
   if (form.bytes) {
     r.bytes = form.bytes;
   } else {
-    r.file = form.path;
+    r.file = form.found.open;
   }
   return r;
 }

@@ -25,6 +25,34 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// One X-Forwarded-For entry: an address, an IPv4 address with a port ("203.0.113.5:4711") or
+// an IPv6 one in brackets, with or without a port ("[2001:db8::1]:4711").
+std::optional<ip::address> forwardedAddress(std::string_view item) {
+  if (!item.empty() && item.front() == '[') {
+    const auto close = item.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    const auto after = item.substr(close + 1);
+    if (!after.empty() && (after.front() != ':' || after.size() < 2 ||
+                           after.substr(1).find_first_not_of("0123456789") != std::string_view::npos))
+      return std::nullopt;
+    item = item.substr(1, close - 1);
+  } else if (const auto colon = item.find(':');
+             colon != std::string_view::npos && item.find(':', colon + 1) == std::string_view::npos) {
+    const auto port = item.substr(colon + 1);
+    if (port.empty() || port.find_first_not_of("0123456789") != std::string_view::npos)
+      return std::nullopt;
+    item = item.substr(0, colon);
+    boost::system::error_code ec;
+    const auto a = ip::make_address_v4(std::string(item), ec);
+    if (ec) return std::nullopt;
+    return ip::address(a);
+  }
+  boost::system::error_code ec;
+  const auto a = ip::make_address(std::string(item), ec);
+  if (ec) return std::nullopt;
+  return a;
+}
+
 }  // namespace
 
 ip::address plainAddress(const ip::address& a) {
@@ -78,10 +106,9 @@ ip::address TrustedProxies::client(const ip::address& peer, std::string_view for
     const auto comma = rest.rfind(',');
     const auto item = trim(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
-    boost::system::error_code ec;
-    const auto hop = ip::make_address(std::string(item), ec);
-    if (ec) return current;
-    current = plainAddress(hop);
+    const auto hop = forwardedAddress(item);
+    if (!hop) return current;
+    current = plainAddress(*hop);
     if (!trusts(current)) return current;
   }
   return current;
@@ -93,6 +120,14 @@ std::string limitKey(const ip::address& raw) {
   auto bytes = a.to_v6().to_bytes();
   for (std::size_t i = 8; i < bytes.size(); ++i) bytes[i] = 0;
   return ip::address_v6(bytes).to_string() + "/64";
+}
+
+std::string networkKey(const ip::address& raw) {
+  const auto a = plainAddress(raw);
+  if (a.is_v4()) return {};
+  auto bytes = a.to_v6().to_bytes();
+  for (std::size_t i = 6; i < bytes.size(); ++i) bytes[i] = 0;
+  return ip::address_v6(bytes).to_string() + "/48";
 }
 
 std::string limitKey(std::string_view address) {

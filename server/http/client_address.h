@@ -1,5 +1,6 @@
 // Who a request comes from: the peer, or behind a trusted proxy the right-most address in
-// X-Forwarded-For that is not itself a trusted proxy; and the key under which limits count it
+// X-Forwarded-For that is not itself a trusted proxy (an entry may carry a port, as some proxies
+// send it: "203.0.113.5:4711", "[2001:db8::1]:4711"); and the key under which limits count it
 // (an IPv6 client by its /64, since one household gets a whole /64).
 #pragma once
 
@@ -41,5 +42,8 @@ boost::asio::ip::address plainAddress(const boost::asio::ip::address& a);
 // The text limits count under: an IPv4 address whole, an IPv6 address cut to its /64.
 std::string limitKey(const boost::asio::ip::address& a);
 std::string limitKey(std::string_view address);
+// The IPv6 /48 an address belongs to, counted by a connection cap of its own (one site is often
+// given a /48, a home a /56: many /64s); empty for IPv4.
+std::string networkKey(const boost::asio::ip::address& a);
 
 }  // namespace zaqora::http

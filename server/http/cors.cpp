@@ -11,7 +11,7 @@ std::vector<std::string> defaultOrigins() {
 }
 
 void Cors::decorate(const Request& request, Response& response) const {
-  response.set("Vary", "Origin");
+  response.vary("Origin");
   const auto origin = request.header("origin");
   if (!origin.empty() && allows(origin)) {
     response.set("Access-Control-Allow-Origin", std::string(origin));
@@ -20,7 +20,7 @@ void Cors::decorate(const Request& request, Response& response) const {
 
 Response Cors::preflight(const Request& request) const {
   Response r;
-  r.set("Vary", "Origin");
+  r.vary("Origin");
   const auto origin = request.header("origin");
   const auto method = request.header("access-control-request-method");
   std::string asked(request.header("access-control-request-headers"));

@@ -8,6 +8,7 @@
 #include "core/dates.h"
 #include "core/ids.h"
 #include "http/client_address.h"
+#include "http/json_answer.h"
 #include "rules/level.h"
 
 namespace zaqora::http {
@@ -15,18 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-Response answer(int status, const json& body) {
-  Response r;
-  r.status = status;
-  r.set("Content-Type", "application/json");
-  r.set("Cache-Control", "no-store");
-  r.body = body.dump();
-  return r;
-}
-
-Response refusal(int status, std::string_view message) {
-  return answer(status, {{"error", message}});
-}
+// The service's JSON answers (http/json_answer.h), under the names this file uses.
+constexpr auto answer = jsonAnswer;
+constexpr auto refusal = jsonError;
 
 Response storeFailed(const LogFn& log, std::string_view what, const std::string& error) {
   log("daily: the store failed to " + std::string(what) + ": " + error);
@@ -57,8 +49,8 @@ bool isJson(std::string_view type) {
   return base == "application/json";
 }
 
-json entryJson(const DailyEntry& e) {
-  return {{"rank", e.rank},           {"name", e.name},         {"score", e.score.score},
+json entryJson(const DailyEntry& e, const std::string& name) {
+  return {{"rank", e.rank},           {"name", name},           {"score", e.score.score},
           {"stars", e.score.stars},   {"won", e.score.won},     {"bombs", e.score.bombs},
           {"rainbows", e.score.rainbows}};
 }
@@ -77,27 +69,6 @@ std::string shotsJson(const std::vector<rules::RecordedShot>& shots) {
 
 }  // namespace
 
-std::vector<std::string> DenyList::words() {
-  std::lock_guard lock(mutex_);
-  std::error_code ec;
-  const auto time = std::filesystem::last_write_time(file_, ec);
-  if (ec) {
-    seen_.reset();
-    words_.clear();
-    return words_;
-  }
-  const auto size = std::filesystem::file_size(file_, ec);
-  if (!seen_ || *seen_ != time || size_ != size) {
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    words_ = parseDenyList(text.str());
-    seen_ = time;
-    size_ = size;
-  }
-  return words_;
-}
-
 Response DailyApi::handle(const Request& q, std::chrono::system_clock::time_point now) {
   const auto path = q.path();
   if (path == "/api/daily" && q.method == "GET") return board(q);
@@ -114,11 +85,16 @@ Response DailyApi::handle(const Request& q, std::chrono::system_clock::time_poin
 Response DailyApi::submit(const Request& q, std::chrono::system_clock::time_point now) {
   auto run = parseDailyRun(q.body, games_, utcDayKey(now));
   if (!run) return refusal(400, run.error());
+  // A name the board refuses costs the run nothing: it is ranked under the name the player has
+  // (or the default one), and the answer says why the new one was not taken.
   std::optional<std::string> name;
+  std::optional<std::string> nameRefused;
   if (run->name && !run->name->empty()) {
-    auto checked = checkDisplayName(*run->name, deny_.words());
-    if (!checked) return refusal(400, checked.error());
-    name = std::move(*checked);
+    auto checked = names_.check(*run->name);
+    if (checked)
+      name = std::move(*checked);
+    else
+      nameRefused = checked.error();
   }
   auto scored = scoreDailyRun(run->day, run->look, run->shots, run->game);
   if (!scored) return refusal(400, scored.error());
@@ -144,12 +120,14 @@ Response DailyApi::submit(const Request& q, std::chrono::system_clock::time_poin
     if (gate_.metrics) gate_.metrics->playerCreated();
   }
   if (!outcome->known) return refusal(404, "unknown player");
-  return answer(200, {{"score", scored->score},
-                      {"won", scored->won},
-                      {"stars", scored->stars},
-                      {"rank", outcome->entry.rank},
-                      {"of", outcome->played},
-                      {"best", outcome->kept}});
+  json body{{"score", scored->score},
+            {"won", scored->won},
+            {"stars", scored->stars},
+            {"rank", outcome->entry.rank},
+            {"of", outcome->played},
+            {"best", outcome->kept}};
+  if (nameRefused) body["nameRefused"] = *nameRefused;
+  return answer(200, body);
 }
 
 Response DailyApi::board(const Request& q) {
@@ -164,12 +142,14 @@ Response DailyApi::board(const Request& q) {
   auto board = store_.dailyBoard(game, day, look, player, kBoardSize);
   if (!board) return storeFailed(log_, "read a daily board", board.error());
   json top = json::array();
-  for (const auto& e : board->top) top.push_back(entryJson(e));
+  for (const auto& e : board->top) top.push_back(entryJson(e, names_.shown(e.player, e.name, look)));
   json me = nullptr;
   if (board->me) me = {{"rank", board->me->rank}, {"score", board->me->score.score},
-                       {"name", board->me->name}};
-  return answer(200, {{"day", day}, {"look", look}, {"played", board->played}, {"top", top},
-                      {"me", me}});
+                       {"name", names_.shown(player, board->me->name, look)}};
+  json body{{"day", day}, {"look", look}, {"played", board->played}, {"top", top}, {"me", me}};
+  // A children's board shows only names the service made; the page then offers no name to set.
+  if (NameBook::childrensBoard(look)) body["friendly"] = true;
+  return answer(200, body);
 }
 
 Response DailyApi::rename(const Request& q) {
@@ -180,7 +160,7 @@ Response DailyApi::rename(const Request& q) {
   if (!j.contains("p") || !j["p"].is_string() || !isPlayerId(j["p"].get<std::string>()))
     return refusal(400, "p must be a player id");
   if (!j.contains("name") || !j["name"].is_string()) return refusal(400, "name must be text");
-  auto name = checkDisplayName(j["name"].get<std::string>(), deny_.words());
+  auto name = names_.check(j["name"].get<std::string>());
   if (!name) return refusal(400, name.error());
   auto done = store_.setDisplayName(j["p"].get<std::string>(), *name);
   if (!done) return storeFailed(log_, "set a name", done.error());

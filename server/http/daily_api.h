@@ -1,6 +1,6 @@
 // The daily board's two paths: POST /api/daily takes a run, replays it and stores what the replay
 // scored; GET /api/daily answers the top of a day's board. POST /api/daily/name sets a player's
-// display name. Answers never carry a player or device id.
+// display name. Answers never carry a player or device id; the names they show are the NameBook's.
 #pragma once
 
 #include <chrono>
@@ -13,27 +13,13 @@
 #include "core/sync.h"
 #include "http/edge_events.h"
 #include "http/message.h"
+#include "http/name_book.h"
 #include "http/rate_limit.h"
 #include "http/seasons_source.h"
 #include "metrics/service_metrics.h"
 #include "store/store.h"
 
 namespace zaqora::http {
-
-// The publisher's deny-list of words no display name may contain: `daily-deny.txt` in the data
-// folder, read again when it changes; none while it is missing.
-class DenyList {
- public:
-  explicit DenyList(std::filesystem::path file) : file_(std::move(file)) {}
-  std::vector<std::string> words();
-
- private:
-  std::filesystem::path file_;
-  std::mutex mutex_;
-  std::optional<std::filesystem::file_time_type> seen_;
-  std::uintmax_t size_ = 0;
-  std::vector<std::string> words_;
-};
 
 // What a run that would make a new player answers to: the new-player limit per address that
 // syncs share, and the counts kept of it. Any of them may be missing.
@@ -49,7 +35,7 @@ class DailyApi {
            NewPlayerGate gate = {})
       : store_(store),
         games_(games),
-        deny_(dataDir / "daily-deny.txt"),
+        names_(dataDir, log),
         log_(std::move(log)),
         gate_(gate) {}
 
@@ -70,7 +56,7 @@ class DailyApi {
 
   Store& store_;
   const GameSet& games_;
-  DenyList deny_;
+  NameBook names_;
   LogFn log_;
   NewPlayerGate gate_;
 };

@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+#include "http/open_file.h"
+
 namespace zaqora::http {
 
 template <class Stream>
@@ -31,18 +33,18 @@ class FileSender : public std::enable_shared_from_this<FileSender<Stream>> {
   // Called once with how it ended and how many bytes (header included) went out.
   using Done = std::function<void(boost::beast::error_code, std::uint64_t)>;
 
-  // Takes the open file `fd` and closes it when done; sends `length` bytes from `offset` after
-  // `header` (whose Content-Length the caller has set).
-  FileSender(Stream& stream, int fd, std::uint64_t offset, std::uint64_t length,
+  // Sends `length` bytes from `offset` of the open `file` after `header` (whose Content-Length the
+  // caller has set). The file may be shared: it is only read at offsets, never moved.
+  FileSender(Stream& stream, std::shared_ptr<const OpenFile> file, std::uint64_t offset,
+             std::uint64_t length,
              std::chrono::milliseconds idle, Done done)
       : stream_(stream),
-        fd_(fd),
+        file_(std::move(file)),
         offset_(offset),
         remaining_(length),
         idle_(idle),
         done_(std::move(done)),
         watch_(stream.get_executor()) {}
-  ~FileSender() { ::close(fd_); }
   FileSender(const FileSender&) = delete;
   FileSender& operator=(const FileSender&) = delete;
 
@@ -91,7 +93,7 @@ class FileSender : public std::enable_shared_from_this<FileSender<Stream>> {
     if (remaining_ == 0) return finish({});
     if (buffer_.empty()) buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, kChunk)));
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, buffer_.size()));
-    const auto got = ::pread(fd_, buffer_.data(), want, static_cast<off_t>(offset_));
+    const auto got = ::pread(file_->fd(), buffer_.data(), want, static_cast<off_t>(offset_));
     // The file shrank or cannot be read: the promised length cannot be kept, so the connection ends.
     if (got <= 0) return finish(boost::asio::error::make_error_code(boost::asio::error::eof));
     offset_ += static_cast<std::uint64_t>(got);
@@ -107,7 +109,7 @@ class FileSender : public std::enable_shared_from_this<FileSender<Stream>> {
   }
 
   Stream& stream_;
-  int fd_;
+  std::shared_ptr<const OpenFile> file_;
   std::uint64_t offset_;
   std::uint64_t remaining_;
   std::chrono::milliseconds idle_;

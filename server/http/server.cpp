@@ -94,7 +94,8 @@ struct Server::Impl {
       : config(std::move(c)),
         app(a),
         log(std::move(l)),
-        limits(config.maxConnections, config.maxPerAddress, config.loopbackReserve),
+        limits(config.maxConnections, config.maxPerAddress, config.loopbackReserve,
+               config.maxPerNetwork),
         storePool(static_cast<std::size_t>(std::max(1, config.storeThreads))) {}
   ~Impl() {
     storePool.stop();
@@ -118,28 +119,31 @@ namespace {
 template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
  public:
-  Session(Server::Impl& server, Stream stream, std::string limitKey, bool loopback,
-          std::shared_ptr<TlsContext> tls = nullptr)
+  Session(Server::Impl& server, Stream stream, std::string limitKey, std::string networkKey,
+          bool loopback, std::shared_ptr<TlsContext> tls = nullptr)
       : server_(server),
         tls_(std::move(tls)),
         stream_(std::move(stream)),
         limitKey_(std::move(limitKey)),
+        networkKey_(std::move(networkKey)),
         loopback_(loopback),
         buffer_(server.config.headerLimit + kReadSlack) {
     ++server_.open;
   }
   ~Session() override {
     --server_.open;
-    server_.limits.release(limitKey_, loopback_);
+    server_.limits.release(limitKey_, networkKey_, loopback_);
   }
 
   void start() {
     if constexpr (isTls) {
-      beast::get_lowest_layer(stream_).expires_after(server_.config.readTimeout);
+      // The handshake and the first request share one deadline.
+      deadline_ = std::chrono::steady_clock::now() + server_.config.readTimeout;
+      beast::get_lowest_layer(stream_).expires_at(deadline_);
       stream_.async_handshake(ssl::stream_base::server,
                               [self = this->shared_from_this()](beast::error_code ec) {
                                 if (ec) return self->close();
-                                self->read();
+                                self->read(/*afterHandshake=*/true);
                               });
     } else {
       read();
@@ -159,13 +163,16 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   static constexpr bool isTls = !std::is_same_v<Stream, beast::tcp_stream>;
   using Parser = bhttp::request_parser<bhttp::string_body>;
 
-  void read() {
+  // A whole request (its header and its body, and on a new TLS connection the handshake before
+  // them) must arrive within one read timeout: a client trickling each part in turn gets no more.
+  void read(bool afterHandshake = false) {
     if (server_.draining) return close();
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.config.headerLimit));
     parser_->body_limit(server_.config.bodyLimit);
     parser_->on_chunk_header(chunkCheck_);
-    beast::get_lowest_layer(stream_).expires_after(server_.config.readTimeout);
+    if (!afterHandshake) deadline_ = std::chrono::steady_clock::now() + server_.config.readTimeout;
+    beast::get_lowest_layer(stream_).expires_at(deadline_);
     bhttp::async_read_header(
         stream_, buffer_, *parser_,
         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
@@ -229,7 +236,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   void readBody() {
-    beast::get_lowest_layer(stream_).expires_after(server_.config.readTimeout);
+    beast::get_lowest_layer(stream_).expires_at(deadline_);
     bhttp::async_read(
         stream_, buffer_, *parser_,
         [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
@@ -259,8 +266,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       fromTrustedProxy = proxies.trusts(plainAddress(remote.address()));
       q->peer = proxies.client(remote.address(), q->header("x-forwarded-for")).to_string();
     }
-    // A request id a client sends is taken only from a proxy we trust; others get one of ours.
-    requestId_ = requestIdFor(q->header("x-request-id"), fromTrustedProxy);
+    // A request id is taken only from a proxy we trust to send its own, and only when told to;
+    // everyone else gets one of ours.
+    requestId_ = requestIdFor(q->header("x-request-id"),
+                              fromTrustedProxy && server_.config.trustRequestId);
     const bool keepAlive = message.keep_alive();
     const unsigned version = message.version();
     if (!server_.app.usesStore(*q)) {
@@ -349,11 +358,6 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void send(Response r, unsigned version, bool keepAlive, const std::string& method,
             const std::string& target, std::chrono::steady_clock::time_point started) {
     keepAlive = keepAlive && !server_.draining;
-    int fd = -1;
-    if (!r.file.empty()) {
-      fd = ::open(r.file.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) r = Response{404, {{"Content-Type", "text/plain"}}, "not found\n"};
-    }
     const auto status = r.status;
     auto logLine = [this, status, method = loggedMethod(method), target, started](
                        const Outcome& o) {
@@ -392,7 +396,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       auto res = std::shared_ptr<bhttp::response<bhttp::span_body<const char>>>(held, &held->message);
       return write(std::move(res), r, keepAlive, logLine);
     }
-    if (fd >= 0) return sendFile(fd, r, version, keepAlive, logLine);
+    if (r.file) return sendFile(r.file, r, version, keepAlive, logLine);
     auto res = std::make_shared<bhttp::response<bhttp::string_body>>(
         static_cast<bhttp::status>(r.status), version);
     res->body() = std::move(r.body);
@@ -440,7 +444,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   }
 
   template <class LogLine>
-  void sendFile(int fd, const Response& r, unsigned version, bool keepAlive, LogLine logLine) {
+  void sendFile(std::shared_ptr<const OpenFile> file, const Response& r, unsigned version,
+                bool keepAlive, LogLine logLine) {
     auto res = std::make_shared<bhttp::response<bhttp::empty_body>>(
         static_cast<bhttp::status>(r.status), version);
     for (const auto& [name, value] : r.headers) res->set(name, value);
@@ -452,7 +457,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     const std::uint64_t length = r.headOnly ? 0 : r.bodyLength;
     // The connection is let go once the client has taken nothing for the write timeout.
     auto sender = std::make_shared<FileSender<Stream>>(
-        stream_, fd, r.bodyOffset, length, server_.config.writeTimeout,
+        stream_, std::move(file), r.bodyOffset, length, server_.config.writeTimeout,
         [self = this->shared_from_this(), keepAlive, logLine, length](beast::error_code ec,
                                                                       std::uint64_t bytes) {
           logLine(Outcome{ec, bytes, length});
@@ -496,7 +501,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   std::shared_ptr<TlsContext> tls_;  // kept for the connection's life; a reload makes a new one
   Stream stream_;
   std::string requestId_;
+  std::chrono::steady_clock::time_point deadline_;  // for the request being read
   std::string limitKey_;
+  std::string networkKey_;
   bool loopback_;
   beast::flat_buffer buffer_;
   std::optional<Parser> parser_;
@@ -544,9 +551,11 @@ void Server::Impl::admit(tcp::socket socket) {
   if (ec) return;
   const auto address = plainAddress(peer.address());
   // A trusted proxy speaks for many clients; only the overall cap applies to it.
-  const auto key = config.trustedProxies.trusts(address) ? std::string() : limitKey(address);
+  const bool proxy = config.trustedProxies.trusts(address);
+  const auto key = proxy ? std::string() : limitKey(address);
+  const auto network = proxy ? std::string() : networkKey(address);
   const bool loopback = address.is_loopback();
-  switch (limits.admit(key, loopback)) {
+  switch (limits.admit(key, network, loopback)) {
     case ConnectionLimits::Admission::Full:
       count(config.events, &EdgeEvents::connectionsRefusedFull);
       if (config.hooks) config.hooks->refusedConnection();
@@ -559,12 +568,13 @@ void Server::Impl::admit(tcp::socket socket) {
   }
   if (auto ctx = tls.current()) {
     auto s = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-        *this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *ctx), key, loopback, ctx);
+        *this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *ctx), key, network,
+        loopback, ctx);
     track(s);
     s->start();
   } else {
     auto s = std::make_shared<Session<beast::tcp_stream>>(
-        *this, beast::tcp_stream(std::move(socket)), key, loopback);
+        *this, beast::tcp_stream(std::move(socket)), key, network, loopback);
     track(s);
     s->start();
   }

@@ -32,12 +32,17 @@ struct ServerConfig {
   unsigned short port = 8080;
   std::string tlsCert;                           // PEM certificate chain; with tlsKey, turns TLS on
   std::string tlsKey;                            // PEM private key
-  std::chrono::milliseconds readTimeout{15000};   // for a whole request, and between requests
+  // For a whole request from when it is awaited (a TLS handshake, header and body together).
+  std::chrono::milliseconds readTimeout{15000};
   std::chrono::milliseconds writeTimeout{15000};  // without any progress while answering
   std::size_t maxConnections = 1024;
   std::size_t maxPerAddress = 64;   // connections of one client address (IPv6: its /64)
+  std::size_t maxPerNetwork = 256;  // connections of one IPv6 /48, whichever /64s they come from
   std::size_t loopbackReserve = 8;  // slots of maxConnections only loopback peers may take
   TrustedProxies trustedProxies;    // peers whose X-Forwarded-For names the client
+  // Whether a trusted proxy's X-Request-Id is taken over. Off: nginx, for one, passes a client's
+  // own header on unless told otherwise, so only a proxy set to send its own id may be trusted.
+  bool trustRequestId = false;
   std::size_t bodyLimit = 64 * 1024;
   std::size_t headerLimit = 16 * 1024;
   int threads = 4;

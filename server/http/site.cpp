@@ -1,5 +1,8 @@
 #include "http/site.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -73,17 +76,27 @@ FileLookup findName(const fs::path& root, const std::string& name) {
     out.refusal = Refusal::Forbidden;
     return out;
   }
-  const auto status = fs::status(real, ec);
-  if (ec || !fs::is_regular_file(status)) return out;
-  const auto size = fs::file_size(real, ec);
-  if (ec) return out;
-  const auto time = fs::last_write_time(real, ec);
-  if (ec) return out;
-  char etag[64];
-  std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
-                static_cast<unsigned long long>(time.time_since_epoch().count()));
+  // Non-blocking, so that a FIFO put in place of a file never holds a thread; the descriptor is
+  // used only for pread, on which the flag has no effect for a regular file.
+  const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return out;
+  auto open = std::make_shared<const OpenFile>(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return out;
+  FoundFile f;
+  f.path = real;
+  f.size = static_cast<std::uint64_t>(st.st_size);
+  f.modified = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  f.device = static_cast<std::uint64_t>(st.st_dev);
+  f.inode = static_cast<std::uint64_t>(st.st_ino);
+  char etag[80];
+  std::snprintf(etag, sizeof etag, "\"%llx-%llx-%llx\"", static_cast<unsigned long long>(f.size),
+                static_cast<unsigned long long>(f.modified),
+                static_cast<unsigned long long>(f.inode));
+  f.etag = etag;
+  f.open = std::move(open);
   out.found = true;
-  out.file = FoundFile{real, size, time, etag};
+  out.file = std::move(f);
   return out;
 }
 

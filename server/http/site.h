@@ -4,18 +4,30 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "http/open_file.h"
 
 namespace zaqora::http {
 
+// A file found and opened; everything here was read from the open file itself.
 struct FoundFile {
   std::filesystem::path path;  // canonical, inside the root
   std::uint64_t size = 0;
-  std::filesystem::file_time_type modified;
+  std::int64_t modified = 0;  // nanoseconds since 1970
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  // Size, modification time and inode: a file replaced by another of the same size and time (as
+  // `rsync -a` or a reproducible build leaves it) still gets a new tag.
   std::string etag;
+  std::shared_ptr<const OpenFile> open;
+
+  bool sameAs(const FoundFile& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified == o.modified;
+  }
 };
 
 enum class Refusal { NotFound, Forbidden };
@@ -39,7 +51,8 @@ FileLookup findFile(const std::filesystem::path& root, std::string_view relative
 // false with `refusal` set when the name itself is refused.
 bool siteName(std::string_view relative, std::string& name, Refusal& refusal);
 
-// The second half: `name` (decoded, already checked by siteName) under `root`, by its real path.
+// The second half: `name` (decoded, already checked by siteName) under `root`, by its real path,
+// opened (only a regular file is).
 FileLookup findName(const std::filesystem::path& root, const std::string& name);
 
 // How long browsers may keep a file of a game's web build: hashed files under assets/ forever,

@@ -1,5 +1,8 @@
 #include "http/static_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace zaqora::http {
@@ -7,15 +10,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::shared_ptr<const std::string> readWhole(const fs::path& path, std::uint64_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "rbe");
-  if (!f) return nullptr;
-  auto bytes = std::make_shared<std::string>(size, '\0');
-  const auto got = std::fread(bytes->data(), 1, size, f);
-  // A file that changed size while being read is left on disk until it settles.
-  const bool whole = got == size && std::fgetc(f) == EOF;
-  std::fclose(f);
-  return whole ? bytes : nullptr;
+// The whole of an open file, or null when it changed while being read (it stays on disk then).
+std::shared_ptr<const std::string> readWhole(const FoundFile& f) {
+  auto bytes = std::make_shared<std::string>(f.size, '\0');
+  std::uint64_t done = 0;
+  while (done < f.size) {
+    const auto n = ::pread(f.open->fd(), bytes->data() + done, f.size - done, off_t(done));
+    if (n <= 0) return nullptr;
+    done += std::uint64_t(n);
+  }
+  struct stat st {};
+  if (::fstat(f.open->fd(), &st) != 0 || std::uint64_t(st.st_size) != f.size ||
+      std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec != f.modified)
+    return nullptr;
+  return bytes;
 }
 
 std::uint64_t heldBytes(const ServedFile& f) {
@@ -28,21 +36,23 @@ std::uint64_t heldBytes(const ServedFile& f) {
 
 }  // namespace
 
-std::optional<FileForm> StaticFiles::load(const FoundFile& found, const FileForm* before,
+std::optional<FileForm> StaticFiles::load(FoundFile found, const FileForm* before,
                                           std::string_view suffix) {
-  FileForm form{found.path, found.size, found.modified, found.etag, nullptr};
-  if (!suffix.empty()) form.etag.insert(form.etag.size() - 1, suffix);
-  if (before && before->bytes && before->path == found.path && before->size == found.size &&
-      before->modified == found.modified) {
+  if (!suffix.empty()) found.etag.insert(found.etag.size() - 1, suffix);
+  FileForm form{std::move(found), nullptr};
+  if (before && before->bytes && before->found.path == form.found.path &&
+      before->found.sameAs(form.found)) {
     form.bytes = before->bytes;
-  } else if (found.size <= limits_.largestHeld) {
+  } else if (form.found.size <= limits_.largestHeld) {
     std::uint64_t held;
     {
       std::lock_guard lock(mutex_);
       held = held_;
     }
-    if (held + found.size <= limits_.heldBudget) form.bytes = readWhole(found.path, found.size);
+    if (held + form.found.size <= limits_.heldBudget) form.bytes = readWhole(form.found);
   }
+  // Held bytes need the file no more; a file sent from disk stays open for as long as its entry.
+  if (form.bytes) form.found.open.reset();
   return form;
 }
 
@@ -77,13 +87,20 @@ StaticLookup StaticFiles::find(const fs::path& root, std::string_view relative) 
     return out;
   }
   auto file = std::make_shared<ServedFile>();
+  // Compared in whole seconds: tools that compress beside a file copy its time at a coarser
+  // precision than the file system keeps (brotli does), which must not make a copy look older.
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  const auto plainModified = plain.file.modified / kSecond;
   file->plain = *load(plain.file, before ? &before->plain : nullptr, "");
-  // A copy counts only as a file of its own inside the root, never through a link leading out.
-  if (const auto br = findName(root, name + ".br"); br.found) {
-    file->brotli = load(br.file, before && before->brotli ? &*before->brotli : nullptr, "-br");
+  // A copy counts only as a file of its own inside the root, never through a link leading out,
+  // and only while it is not older than the file it stands for.
+  if (auto br = findName(root, name + ".br"); br.found && br.file.modified / kSecond >= plainModified) {
+    file->brotli =
+        load(std::move(br.file), before && before->brotli ? &*before->brotli : nullptr, "-br");
   }
-  if (const auto gz = findName(root, name + ".gz"); gz.found) {
-    file->gzip = load(gz.file, before && before->gzip ? &*before->gzip : nullptr, "-gz");
+  if (auto gz = findName(root, name + ".gz"); gz.found && gz.file.modified / kSecond >= plainModified) {
+    file->gzip =
+        load(std::move(gz.file), before && before->gzip ? &*before->gzip : nullptr, "-gz");
   }
 
   std::lock_guard lock(mutex_);

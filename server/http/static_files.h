@@ -1,8 +1,10 @@
 // The files the service sends, small ones held in memory: each name's plain bytes and the
 // compressed copies the web build prepares beside it (NAME.br, NAME.gz), read once and checked
-// against the disk (size and modification time) only after an interval, so that a build replaced by
-// renaming a folder is seen within it. Larger files are only described here; they are read from
-// disk as they are sent. Names go through the same checks as findFile.
+// against the disk (inode, size and modification time) only after an interval, so that a build
+// replaced by renaming a folder is seen within it. Larger files are kept open and sent from that
+// open file, so an answer's length, tag and bytes are always of one version of the file. A
+// compressed copy older than its file (a hot-fixed index.html beside the build's old .br) is not
+// used. Names go through the same checks as findFile.
 #pragma once
 
 #include <chrono>
@@ -21,11 +23,12 @@
 namespace zaqora::http {
 
 struct FileForm {
-  std::filesystem::path path;  // canonical, inside the root
-  std::uint64_t size = 0;
-  std::filesystem::file_time_type modified;
-  std::string etag;                          // its own for each form
-  std::shared_ptr<const std::string> bytes;  // the content when held; else read from `path`
+  FoundFile found;                           // what was opened; its etag is this form's own
+  std::shared_ptr<const std::string> bytes;  // the content when held; else read from found.open
+
+  const std::filesystem::path& path() const { return found.path; }
+  std::uint64_t size() const { return found.size; }
+  const std::string& etag() const { return found.etag; }
 };
 
 struct ServedFile {
@@ -66,8 +69,7 @@ class StaticFiles {
     std::chrono::steady_clock::time_point checked;
   };
 
-  std::optional<FileForm> load(const FoundFile& found, const FileForm* before,
-                               std::string_view suffix);
+  std::optional<FileForm> load(FoundFile found, const FileForm* before, std::string_view suffix);
 
   Limits limits_;
   std::mutex mutex_;

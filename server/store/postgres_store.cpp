@@ -135,9 +135,8 @@ DailyBoard readBoard(pqxx::transaction_base& w, std::string_view game, std::stri
              "r.look = $3 AND r.hidden = 0 ORDER BY r.won DESC, r.score DESC, r.ord, r.player "
              "LIMIT $4",
              g, d, l, static_cast<long long>(limit))) {
-      const auto name = row[1].as<std::string>();
-      board.top.push_back({0, name.empty() ? defaultDisplayName(row[0].as<std::string>()) : name,
-                           scoreFrom(row, 2)});
+      board.top.push_back({0, row[1].as<std::string>(), scoreFrom(row, 2),
+                           row[0].as<std::string>()});
     }
     rankInOrder(board.top);
   }
@@ -148,8 +147,7 @@ DailyBoard readBoard(pqxx::transaction_base& w, std::string_view game, std::stri
         "r.player = $4 AND r.hidden = 0",
         g, d, l, p);
     if (!mine.empty()) {
-      const auto name = mine[0][0].as<std::string>();
-      DailyEntry me{0, name.empty() ? defaultDisplayName(p) : name, scoreFrom(mine[0], 1)};
+      DailyEntry me{0, mine[0][0].as<std::string>(), scoreFrom(mine[0], 1), p};
       me.rank = rankOf(w, g, d, l, me.score.won, me.score.score);
       board.me = std::move(me);
     }
@@ -199,6 +197,21 @@ std::vector<CountChange> runsOf(pqxx::transaction_base& w, const std::string& da
                    row[3].as<int>() == 1, row[4].as<std::int64_t>(), delta});
   }
   return out;
+}
+
+// The display name and every daily run, hidden ones included, for an access request.
+void readNameAndRuns(pqxx::transaction_base& w, const std::string& id, PlayerRecord& record) {
+  const auto name = w.exec_params("SELECT name FROM players WHERE id = $1", id);
+  if (!name.empty()) record.name = name[0][0].as<std::string>();
+  for (const auto& row : w.exec_params(
+           "SELECT game, day, look, score, won, stars, bombs, rainbows, shots, ord, hidden FROM "
+           "daily_runs WHERE player = $1 ORDER BY day, game, look",
+           id)) {
+    record.dailyRuns.push_back({row[0].as<std::string>(), row[1].as<std::string>(),
+                                row[2].as<std::string>(), scoreFrom(row, 3),
+                                row[8].as<std::string>(), row[9].as<std::int64_t>(),
+                                row[10].as<int>() != 0});
+  }
 }
 
 class PostgresStore final : public Store {
@@ -336,6 +349,7 @@ class PostgresStore final : public Store {
                 {row[0].as<std::string>(),
                  DeviceMark{row[1].as<std::int64_t>(), row[2].as<std::int64_t>()}});
           }
+          readNameAndRuns(w, key, record);
           return std::optional(std::move(record));
         });
   }

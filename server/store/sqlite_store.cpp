@@ -215,11 +215,11 @@ Result<DailyBoard> readBoard(Connection& c, std::string_view game, std::string_v
     st->bind(game).bind(day).bind(look).bind(std::int64_t(limit));
     for (int rc; (rc = st->step()) != SQLITE_DONE;) {
       if (rc != SQLITE_ROW) return c.lastError();
-      const std::string name = st->text(1);
-      board.top.push_back({0, name.empty() ? defaultDisplayName(st->text(0)) : name,
+      board.top.push_back({0, st->text(1),
                            DailyScore{int(st->integer(2)), st->integer(3) == 1,
                                       int(st->integer(4)), int(st->integer(5)),
-                                      int(st->integer(6)), 0}});
+                                      int(st->integer(6)), 0},
+                           st->text(0)});
     }
     rankInOrder(board.top);
   }
@@ -232,10 +232,10 @@ Result<DailyBoard> readBoard(Connection& c, std::string_view game, std::string_v
     st->bind(game).bind(day).bind(look).bind(player);
     const int rc = st->step();
     if (rc == SQLITE_ROW) {
-      const std::string name = st->text(0);
-      DailyEntry me{0, name.empty() ? defaultDisplayName(player) : name,
+      DailyEntry me{0, st->text(0),
                     DailyScore{int(st->integer(1)), st->integer(2) == 1, int(st->integer(3)),
-                               int(st->integer(4)), int(st->integer(5)), 0}};
+                               int(st->integer(4)), int(st->integer(5)), 0},
+                    std::string(player)};
       auto rank = rankOf(c, game, day, look, me.score.won, me.score.score);
       if (!rank) return Error{rank.error()};
       me.rank = *rank;
@@ -758,7 +758,32 @@ class SqliteStore final : public Store {
       if (rc != SQLITE_ROW) return c.lastError();
       record.devices.push_back({st->text(0), DeviceMark{st->integer(1), st->integer(2)}});
     }
+    if (auto s = readNameAndRuns(c, id, record); !s) return Error{s.error()};
     return std::optional(std::move(record));
+  }
+
+  // The display name and every daily run, hidden ones included, for an access request.
+  Status readNameAndRuns(Connection& c, std::string_view id, PlayerRecord& record) {
+    {
+      auto st = c.prepare("SELECT name FROM players WHERE id = ?");
+      if (!st) return Error{st.error()};
+      st->bind(id);
+      if (st->step() == SQLITE_ROW) record.name = st->text(0);
+    }
+    auto st = c.prepare(
+        "SELECT game, day, look, score, won, stars, bombs, rainbows, shots, ord, hidden FROM "
+        "daily_runs WHERE player = ? ORDER BY day, game, look");
+    if (!st) return Error{st.error()};
+    st->bind(id);
+    for (int rc; (rc = st->step()) != SQLITE_DONE;) {
+      if (rc != SQLITE_ROW) return c.lastError();
+      record.dailyRuns.push_back(
+          {st->text(0), st->text(1), st->text(2),
+           DailyScore{int(st->integer(3)), st->integer(4) == 1, int(st->integer(5)),
+                      int(st->integer(6)), int(st->integer(7)), 0},
+           st->text(8), st->integer(9), st->integer(10) != 0});
+    }
+    return okStatus();
   }
 
   Status insertPlayer(Connection& c, std::string_view id) {

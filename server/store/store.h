@@ -33,10 +33,21 @@ struct DeviceRecord {
   std::string device;
   DeviceMark mark;
 };
+struct ExportedDailyRun {
+  std::string game;
+  std::string day;
+  std::string look;
+  DailyScore score;
+  std::string shots;  // as received
+  std::int64_t order = 0;
+  bool hidden = false;
+};
 struct PlayerRecord {
   PlayerState state;
   std::string created;  // the UTC day the player was made
   std::vector<DeviceRecord> devices;
+  std::string name;  // the display name chosen, empty when none
+  std::vector<ExportedDailyRun> dailyRuns;
 };
 
 struct HelloRow {
@@ -62,8 +73,9 @@ struct DailyRunRecord {
 struct DailyEntry {
   // 1 + the shown runs of the board that rank above: equal runs share a rank (1, 2, 2, 4).
   std::int64_t rank = 0;
-  std::string name;
+  std::string name;  // as stored: empty when the player chose none (the answer decides what shows)
   DailyScore score;
+  std::string player;  // for the publisher's tools; never sent in an answer
 };
 
 struct DailyBoard {

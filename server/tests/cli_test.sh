@@ -3,6 +3,7 @@
 # serve printing its address, a hello counted and shown by stats, and SIGTERM ending in exit 0.
 #   cli_test.sh SERVICE
 set -euo pipefail
+. "$(dirname "$0")/service_port.sh"
 svc=$1
 work=$(mktemp -d /tmp/zaqora-cli.XXXXXX)
 server_pid=
@@ -57,12 +58,7 @@ echo '<!doctype html><title>zaqpop</title>' >"$work/site/index.html"
 "$svc" serve --listen 127.0.0.1:0 --data "$work/data" --site "zaqpop=$work/site" \
   >"$work/out" 2>"$work/log" &
 server_pid=$!
-port=
-for _ in $(seq 1 600); do
-  port=$(sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
+port=$(service_port "$work/out" || true)
 check "serve logs its address" test -n "$port"
 check "once" test "$(grep -c 'listening on' "$work/out")" = 1
 
@@ -144,12 +140,7 @@ check "and makes none" test ! -e "$work/nowhere/zaqora.sqlite3"
     >"$work/out2" 2>"$work/log2"
 ) &
 server_pid=$!
-port=
-for _ in $(seq 1 600); do
-  port=$(sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/out2")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
+port=$(service_port "$work/out2" || true)
 (
   for _ in $(seq 1 60); do exec {fd}<>"/dev/tcp/127.0.0.1/$port" || true; done
   for _ in $(seq 1 100); do grep -q 'accept failed' "$work/out2" && break; sleep 0.05; done

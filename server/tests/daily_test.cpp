@@ -101,35 +101,6 @@ TEST(DailyScore, IllegalShotsAndTooManyBoostersAreRefusedWithTheReason) {
             "shots carry more than two of a booster: such a run is not ranked");
 }
 
-TEST(DisplayNames, TrimmedLettersDigitsSpacesDashesAndNoDeniedWord) {
-  const auto deny = parseDenyList("# words kept off the board\n  Rude \n\nBADword\r\n");
-  ASSERT_EQ(deny, (std::vector<std::string>{"rude", "badword"}));
-  const struct {
-    const char* raw;
-    const char* name;   // what is kept, or nullptr
-    const char* error;  // else the reason
-  } cases[] = {
-      {"  Ada Lovelace ", "Ada Lovelace", nullptr},
-      {"x_y-2", "x_y-2", nullptr},
-      {"ab", nullptr, "name must have 3 to 16 characters"},
-      {"   ab   ", nullptr, "name must have 3 to 16 characters"},
-      {"seventeen chars!!", nullptr, "name must have 3 to 16 characters"},
-      {"a<b>c", nullptr, "name may hold only letters, digits, spaces, '-' and '_'"},
-      {"verYRUDEone", nullptr, "name is not allowed on the board"},
-  };
-  for (const auto& c : cases) {
-    const auto checked = checkDisplayName(c.raw, deny);
-    if (c.name) {
-      ASSERT_TRUE(checked) << c.raw << ": " << checked.error();
-      EXPECT_EQ(*checked, c.name);
-    } else {
-      ASSERT_FALSE(checked) << c.raw;
-      EXPECT_EQ(checked.error(), c.error);
-    }
-  }
-  EXPECT_EQ(defaultDisplayName("zk_0123456789abcdefghjk"), "Player ghjk");
-}
-
 TEST(DailyBoardOrder, WonAboveLostThenScoreThenWhoWasFirst) {
   std::vector<RankedRun> runs{{false, 9000, 1}, {true, 1200, 5}, {true, 3000, 4},
                               {true, 3000, 2}, {false, 9000, 0}};

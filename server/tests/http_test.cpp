@@ -17,6 +17,7 @@
 #include "http/app.h"
 #include "http/client_address.h"
 #include "http/connection_limits.h"
+#include "http/name_book.h"
 #include "http/server.h"
 #include "http/site.h"
 #include "core/dates.h"
@@ -271,6 +272,30 @@ TEST(HttpService, ASlowClientIsCutOffAfterTheReadTimeout) {
   Connection idle("127.0.0.1", s.port);
   ASSERT_EQ(idle.request("GET", "/healthz")->status, 200);
   EXPECT_TRUE(idle.closedWithin(std::chrono::seconds(20)));
+}
+
+TEST(HttpService, AClientTricklingHeaderThenBodyGetsOneDeadlineForTheWholeRequest) {
+  ServerConfig sc;
+  sc.readTimeout = std::chrono::milliseconds(1000);
+  Running s({}, sc);
+  Connection c("127.0.0.1", s.port);
+  const std::string body = R"({"g":"zaqpop","p":"web","n":0})";
+  const std::string head = "POST /api/hello HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  // Each part alone arrives well within the timeout (about 0.7 s), the two together do not: the
+  // trickle is the client's behaviour under test, not a wait.
+  const auto trickle = [&](const std::string& text) {
+    const std::size_t step = text.size() / 7 + 1;
+    for (std::size_t i = 0; i < text.size(); i += step) {
+      if (!c.sendRaw(text.substr(i, step))) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+  };
+  ASSERT_TRUE(trickle(head));
+  trickle(body);  // the server may close before all of it is sent
+  const auto reply = c.readReply();
+  EXPECT_FALSE(reply && reply->status == 204) << "the request was answered past its deadline";
 }
 
 TEST(HttpService, TheTokenBucketAnswers429PastItsBurst) {
@@ -804,23 +829,47 @@ TEST(HttpEdge, OneAddressCannotTakeEveryConnection) {
 TEST(ConnectionLimitsTable, PerAddressAndTheLoopbackReserve) {
   using A = ConnectionLimits::Admission;
   ConnectionLimits limits(4, 2, 1);
-  EXPECT_EQ(limits.admit("198.51.100.1", false), A::Admitted);
-  EXPECT_EQ(limits.admit("198.51.100.1", false), A::Admitted);
-  EXPECT_EQ(limits.admit("198.51.100.1", false), A::AddressFull);
-  EXPECT_EQ(limits.admit("198.51.100.2", false), A::Admitted);
-  EXPECT_EQ(limits.admit("198.51.100.3", false), A::Full);  // the last slot is loopback's
-  EXPECT_EQ(limits.admit("127.0.0.1", true), A::Admitted);
-  EXPECT_EQ(limits.admit("127.0.0.1", true), A::Full);
-  EXPECT_EQ(limits.admit("", false), A::Full);
-  limits.release("198.51.100.1", false);
-  EXPECT_EQ(limits.admit("198.51.100.1", false), A::Admitted);  // its slot came free
+  EXPECT_EQ(limits.admit("198.51.100.1", "", false), A::Admitted);
+  EXPECT_EQ(limits.admit("198.51.100.1", "", false), A::Admitted);
+  EXPECT_EQ(limits.admit("198.51.100.1", "", false), A::AddressFull);
+  EXPECT_EQ(limits.admit("198.51.100.2", "", false), A::Admitted);
+  EXPECT_EQ(limits.admit("198.51.100.3", "", false), A::Full);  // the last slot is loopback's
+  EXPECT_EQ(limits.admit("127.0.0.1", "", true), A::Admitted);
+  EXPECT_EQ(limits.admit("127.0.0.1", "", true), A::Full);
+  EXPECT_EQ(limits.admit("", "", false), A::Full);
+  limits.release("198.51.100.1", "", false);
+  EXPECT_EQ(limits.admit("198.51.100.1", "", false), A::Admitted);  // its slot came free
   EXPECT_EQ(limits.open(), 4u);
-  limits.release("127.0.0.1", true);
-  EXPECT_EQ(limits.admit("198.51.100.4", false), A::Full);  // the reserve stays loopback's
+  limits.release("127.0.0.1", "", true);
+  EXPECT_EQ(limits.admit("198.51.100.4", "", false), A::Full);  // the reserve stays loopback's
   // A trusted proxy (no key) counts against the overall cap only.
   ConnectionLimits proxied(3, 1, 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(proxied.admit("", false), A::Admitted);
-  EXPECT_EQ(proxied.admit("", false), A::Full);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(proxied.admit("", "", false), A::Admitted);
+  EXPECT_EQ(proxied.admit("", "", false), A::Full);
+}
+
+TEST(ConnectionLimitsTable, OneIpv6NetworkCannotTakeEverySlotThroughManyOfItsSlash64s) {
+  using A = ConnectionLimits::Admission;
+  const auto key = [](const char* a) { return limitKey(boost::asio::ip::make_address(a)); };
+  const auto net = [](const char* a) { return networkKey(boost::asio::ip::make_address(a)); };
+  EXPECT_EQ(net("2001:db8:1:2:3::1"), "2001:db8:1::/48");
+  EXPECT_EQ(net("2001:db8:1:ff00::1"), net("2001:db8:1:2::1"));
+  EXPECT_EQ(net("198.51.100.1"), "");
+  ConnectionLimits limits(100, 2, 0, 3);
+  // Three /64s of one /56 (one household): two, then one more, then the /48 is full.
+  EXPECT_EQ(limits.admit(key("2001:db8:1:100::1"), net("2001:db8:1:100::1"), false), A::Admitted);
+  EXPECT_EQ(limits.admit(key("2001:db8:1:100::2"), net("2001:db8:1:100::2"), false), A::Admitted);
+  EXPECT_EQ(limits.admit(key("2001:db8:1:101::1"), net("2001:db8:1:101::1"), false), A::Admitted);
+  EXPECT_EQ(limits.admit(key("2001:db8:1:102::1"), net("2001:db8:1:102::1"), false),
+            A::AddressFull);
+  // Another network is not held back; one that comes free lets the first in again.
+  EXPECT_EQ(limits.admit(key("2001:db8:2::1"), net("2001:db8:2::1"), false), A::Admitted);
+  limits.release(key("2001:db8:1:101::1"), net("2001:db8:1:101::1"), false);
+  EXPECT_EQ(limits.admit(key("2001:db8:1:102::1"), net("2001:db8:1:102::1"), false), A::Admitted);
+  // A refusal leaves nothing counted: four open, as admitted.
+  EXPECT_EQ(limits.admit(key("2001:db8:1:103::1"), net("2001:db8:1:103::1"), false),
+            A::AddressFull);
+  EXPECT_EQ(limits.open(), 4u);
 }
 
 TEST(ClientAddress, OnlyTrustedPeersNameTheClient) {
@@ -847,6 +896,15 @@ TEST(ClientAddress, OnlyTrustedPeersNameTheClient) {
       {"10.1.2.3", "198.51.100.1, junk", "10.1.2.3"},
       {"::ffff:10.1.2.3", "198.51.100.1", "198.51.100.1"},  // a mapped IPv4 peer
       {"2001:db8::1", "2001:db9::5", "2001:db9::5"},
+      // Entries with ports, as some proxies send them.
+      {"10.1.2.3", "198.51.100.1:4711", "198.51.100.1"},
+      {"10.1.2.3", "[2001:db9::5]:4711", "2001:db9::5"},
+      {"10.1.2.3", "[2001:db9::5]", "2001:db9::5"},
+      {"10.1.2.3", "198.51.100.7, 10.9.9.9:80", "198.51.100.7"},
+      {"10.1.2.3", "198.51.100.1:", "10.1.2.3"},
+      {"10.1.2.3", "198.51.100.1:x", "10.1.2.3"},
+      {"10.1.2.3", "[2001:db9::5]:", "10.1.2.3"},
+      {"10.1.2.3", "[2001:db9::5", "10.1.2.3"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(trusted.client(a(c.peer), c.forwarded), a(c.client)) << c.peer << " " << c.forwarded;
@@ -878,8 +936,21 @@ TEST(HttpEdge, BehindATrustedProxyEachClientHasItsOwnBuckets) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(d.request("POST", "/api/hello", hello, {from("198.51.100.3")})->status, 204);
   EXPECT_EQ(d.request("POST", "/api/hello", hello, {from("198.51.100.4")})->status, 429);
 
-  // A request id is taken over from the trusted proxy only (and only a plain one); anyone else
-  // gets one of the service's own.
+  // Without --trust-request-id even the trusted proxy's request id is replaced (nginx passes a
+  // client's own on unless told to set its own).
+  const std::string sent = "X-Request-Id: proxy-7f3a.1";
+  EXPECT_NE(c.request("GET", "/healthz", "", {sent})->header("x-request-id"), "proxy-7f3a.1");
+}
+
+TEST(HttpEdge, ARequestIdIsTakenFromATrustedProxyOnlyWhenToldTo) {
+  ServerConfig sc;
+  sc.trustedProxies = TrustedProxies({*parseCidr("127.0.0.1")});
+  sc.trustRequestId = true;
+  Running s({}, sc);
+  Connection c("127.0.0.1", s.port);
+  Connection d("127.0.0.1", s.port, "127.0.0.2");
+  // Taken over from the trusted proxy only (and only a plain one); anyone else gets one of the
+  // service's own.
   const std::string sent = "X-Request-Id: proxy-7f3a.1";
   EXPECT_EQ(c.request("GET", "/healthz", "", {sent})->header("x-request-id"), "proxy-7f3a.1");
   EXPECT_NE(c.request("GET", "/healthz", "", {"X-Request-Id: two words"})->header("x-request-id"),
@@ -998,7 +1069,13 @@ TEST(HttpService, DailyRunsAreScoredByReplayRankedAndShownWithoutIds) {
   ASSERT_EQ(top["top"].size(), 2u);
   EXPECT_EQ(top["top"][0]["name"], "Ada");
   EXPECT_EQ(top["top"][0]["score"], replayed.score());
-  EXPECT_EQ(top["top"][1]["name"], "Player bbbb");
+  // A player without a name shows a default one made with the data folder's key, not the id.
+  const auto key = loadNameKey(s.folder.root / "data", /*create=*/false);
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(fs::status(s.folder.root / "data/names.key").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(top["top"][1]["name"], defaultDisplayName(*key, other));
+  EXPECT_NE(top["top"][1]["name"], "Player bbbb");
   EXPECT_EQ(top["me"]["rank"], 2);
   EXPECT_EQ(board->body.find("zk_"), std::string::npos) << "no player id in an answer";
   EXPECT_EQ(board->body.find("abcdefghjk12"), std::string::npos) << "no device id in an answer";
@@ -1009,7 +1086,6 @@ TEST(HttpService, DailyRunsAreScoredByReplayRankedAndShownWithoutIds) {
   } refused[] = {
       {dailyBody(kPlayer, today, json::array({{{"dx", 1}, {"dy", 0}}})), "shots[0]: a direction points outside the aim"},
       {dailyBody(kPlayer, "2000-01-01", testing::shotsJson(run)), "day is not today's daily level"},
-      {dailyBody(kPlayer, today, testing::shotsJson(run), "so RUDE"), "name is not allowed on the board"},
       {dailyBody(kPlayer, today, testing::shotsJson(std::vector<rules::RecordedShot>(200, rules::RecordedShot{{0, -1}}))),
        "more shots than the level allows"},
   };
@@ -1019,11 +1095,48 @@ TEST(HttpService, DailyRunsAreScoredByReplayRankedAndShownWithoutIds) {
     EXPECT_NE(json::parse(no->body)["error"].get<std::string>().find(r.error), std::string::npos)
         << no->body;
   }
+  // A run with a name the board refuses is still ranked, under the name the player has, and the
+  // answer says why the new name was not taken.
+  auto rude = c.request("POST", "/api/daily", dailyBody(kPlayer, today, testing::shotsJson(shorter), "so RUDE").dump(), {kJson});
+  ASSERT_EQ(rude->status, 200) << rude->body;
+  EXPECT_EQ(json::parse(rude->body)["nameRefused"], "name is not allowed on the board");
+  EXPECT_EQ(json::parse(rude->body)["rank"], 1);
+  auto kept = json::parse(c.request("GET", "/api/daily?g=zaqpop&day=" + today + "&look=bubble", "", {})->body);
+  EXPECT_EQ(kept["top"][0]["name"], "Ada");
+  // A word added to the list later takes a name off the board at once: it shows as the default.
+  writeFile(s.folder.root / "data/daily-deny.txt", "rude\nada\n");
+  auto later = json::parse(c.request("GET", "/api/daily?g=zaqpop&day=" + today + "&look=bubble&p=" + kPlayer, "", {})->body);
+  EXPECT_EQ(later["top"][0]["name"], defaultDisplayName(*key, kPlayer));
+  EXPECT_EQ(later["me"]["name"], defaultDisplayName(*key, kPlayer));
+  EXPECT_FALSE(later.contains("friendly"));
+
   auto renamed = c.request("POST", "/api/daily/name", json{{"g", "zaqpop"}, {"p", other}, {"name", " Bob "}}.dump(), {kJson});
   ASSERT_EQ(renamed->status, 200) << renamed->body;
   EXPECT_EQ(json::parse(renamed->body)["name"], "Bob");
   EXPECT_EQ(c.request("POST", "/api/daily/name", json{{"g", "zaqpop"}, {"p", "zp_0123456789abcdefghjkmnpq"}, {"name", "Eve"}}.dump(), {kJson})->status, 404);
   EXPECT_FALSE(s.logged(kPlayer));
+}
+
+TEST(HttpService, AChildrensBoardShowsOnlyFriendlyNames) {
+  Running s;
+  Connection c("127.0.0.1", s.port);
+  const std::string today = utcDayKey(std::chrono::system_clock::now());
+  const auto run = testing::greedyRun(rules::daily_level(today, rules::Audience::kids));
+  auto body = dailyBody(kPlayer, today, testing::shotsJson(run), "FuckYou");
+  body["look"] = "pop";
+  auto sent = c.request("POST", "/api/daily", body.dump(), {kJson});
+  ASSERT_EQ(sent->status, 200) << sent->body;
+  body = dailyBody(kPlayer, today, testing::shotsJson(run), "Ada");
+  body["look"] = "pop";
+  ASSERT_EQ(c.request("POST", "/api/daily", body.dump(), {kJson})->status, 200);
+  const auto key = loadNameKey(s.folder.root / "data", /*create=*/false);
+  ASSERT_TRUE(key) << key.error();
+  auto board = json::parse(c.request("GET", "/api/daily?g=zaqpop&day=" + today + "&look=pop&p=" + kPlayer, "", {})->body);
+  ASSERT_EQ(board["top"].size(), 1u);
+  EXPECT_EQ(board["top"][0]["name"], friendlyName(*key, kPlayer));
+  EXPECT_EQ(board["me"]["name"], friendlyName(*key, kPlayer));
+  EXPECT_EQ(board["friendly"], true);
+  EXPECT_EQ(board.dump().find("Ada"), std::string::npos);
 }
 
 }  // namespace

@@ -506,6 +506,21 @@ class PlayerDataTest(Folder, unittest.TestCase):
         self.assertEqual(sorted((x['device'], x['seq'], x['applied']) for x in record['devices']),
                          sorted([(d, 1, 70), (device_id(4), 3, -20)]))
         self.assertRegex(record['created'], r'^\d{4}-\d{2}-\d{2}$')
+        self.assertEqual(record['name'], '')
+        self.assertEqual(record['dailyRuns'], [])
+
+        # The display name and every daily run go into the export too, hidden ones included.
+        day = daily_run(conn, p, d, 'Ada')
+        self.assertEqual(run('daily', 'hide', '--day', day, '--player', p, '--data', self.data).returncode, 0)
+        record = json.loads(run('players', 'export', p, '--data', self.data).stdout)
+        self.assertEqual(record['name'], 'Ada')
+        self.assertEqual(len(record['dailyRuns']), 1)
+        exported = record['dailyRuns'][0]
+        self.assertEqual({k: exported[k] for k in ('game', 'day', 'look', 'hidden', 'shots')},
+                         {'game': 'zaqpop', 'day': day, 'look': 'bubble', 'hidden': True,
+                          'shots': [{'dx': 0, 'dy': -1}]})
+        for field in ('score', 'won', 'stars', 'bombs', 'rainbows', 'arrived'):
+            self.assertIn(field, exported)
 
         out = run('players', 'delete', p, '--data', self.data, stdin='no\n')
         self.assertEqual(out.returncode, 1)
@@ -534,6 +549,103 @@ class PlayerDataTest(Folder, unittest.TestCase):
         # Nothing of the player is left in the file but the hash that keeps the id refused.
         with open(os.path.join(self.data, 'zaqora.sqlite3'), 'rb') as f:
             self.assertNotIn(p.encode(), f.read())
+
+
+def daily_run(conn, player, device, name=None, look='bubble'):
+    """Sends one straight-up shot as today's daily run; answers the day and the service's answer."""
+    day = time.strftime('%Y-%m-%d', time.gmtime())
+    body = {'g': 'zaqpop', 'p': player, 'd': device, 'day': day, 'look': look,
+            'shots': [{'dx': 0, 'dy': -1}]}
+    if name is not None:
+        body['name'] = name
+    conn.request('POST', '/api/daily', json.dumps(body), {'Content-Type': 'application/json'})
+    r = conn.getresponse()
+    answer = json.loads(r.read())
+    assert r.status == 200, (r.status, answer)
+    daily_run.answer = answer
+    return day
+
+
+def board(conn, day, look='bubble'):
+    conn.request('GET', f'/api/daily?g=zaqpop&day={day}&look={look}')
+    r = conn.getresponse()
+    body = json.loads(r.read())
+    assert r.status == 200, body
+    return body
+
+
+class ModerationTest(Folder, unittest.TestCase):
+    def test_a_fresh_data_folder_starts_with_the_starter_files_and_keeps_the_publishers(self):
+        svc = self.serve()
+        for name in ('daily-deny.txt', 'seasons.json', 'names.key'):
+            self.assertTrue(os.path.exists(os.path.join(self.data, name)), name)
+        self.assertEqual(os.stat(os.path.join(self.data, 'names.key')).st_mode & 0o777, 0o600)
+        with open(os.path.join(ROOT, 'server', 'deploy', 'daily-deny.txt')) as f:
+            starter = f.read()
+        with open(os.path.join(self.data, 'daily-deny.txt')) as f:
+            self.assertEqual(f.read(), starter)
+        self.assertTrue(svc.find('wrote the starter deny list'))
+        conn = svc.connection()
+        conn.request('GET', '/seasons.json')
+        r = conn.getresponse()
+        self.assertEqual(r.status, 200)
+        self.assertEqual(json.loads(r.read())['v'], 1)
+        conn.close()
+        with open(os.path.join(self.data, 'names.key')) as f:
+            key = f.read()
+        self.assertEqual(svc.stop(), 0)
+        # The publisher's own files are never overwritten.
+        with open(os.path.join(self.data, 'daily-deny.txt'), 'w') as f:
+            f.write('only this\n')
+        svc = self.serve()
+        with open(os.path.join(self.data, 'daily-deny.txt')) as f:
+            self.assertEqual(f.read(), 'only this\n')
+        with open(os.path.join(self.data, 'names.key')) as f:
+            self.assertEqual(f.read(), key)
+        self.assertEqual(svc.stop(), 0)
+
+    def test_the_publisher_finds_a_player_on_the_board_and_renames_or_clears_the_name(self):
+        svc = self.serve('--api-rate', '0')
+        conn = svc.connection()
+        p, q = player_id(7), player_id(8)
+        # What new players tried: refused by the starter list, the run still ranked.
+        day = daily_run(conn, p, device_id(7), 'FuckYou')
+        self.assertEqual(daily_run.answer['nameRefused'], 'name is not allowed on the board')
+        self.assertEqual(daily_run.answer['rank'], 1)
+        shown = board(conn, day)['top'][0]['name']
+        self.assertRegex(shown, r'^Player [0-9a-z]{4}$')
+        self.assertNotEqual(shown, 'Player ' + p[-4:], 'the default name shows none of the id')
+        daily_run(conn, q, device_id(8), 'Nice Name')
+
+        out = run('daily', 'top', '--day', day, '--look', 'bubble', '--data', self.data)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        rows = [l for l in out.stdout.splitlines() if p in l or q in l]
+        self.assertEqual(len(rows), 2, out.stdout)
+        self.assertIn(shown, next(l for l in rows if p in l))
+        self.assertIn('Nice Name', next(l for l in rows if q in l))
+
+        out = run('daily', 'name', '--player', q, '--set', 'Shit Head', '--data', self.data)
+        self.assertEqual(out.returncode, 2)
+        self.assertIn('not allowed', out.stderr)
+        out = run('daily', 'name', '--player', q, '--set', 'Bob', '--data', self.data)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual({r['name'] for r in board(conn, day)['top']}, {shown, 'Bob'})
+        out = run('daily', 'name', '--player', q, '--clear', '--data', self.data)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        names = {r['name'] for r in board(conn, day)['top']}
+        self.assertNotIn('Bob', names)
+        self.assertTrue(all(re.match(r'^Player [0-9a-z]{4}$', n) for n in names), names)
+        self.assertEqual(run('daily', 'name', '--player', q, '--data', self.data).returncode, 2)
+        self.assertEqual(run('daily', 'name', '--player', player_id(30), '--clear',
+                             '--data', self.data).returncode, 1)
+        # A name added to the list later leaves the board at once.
+        daily_run(conn, q, device_id(8), 'Gravy Boat')
+        self.assertIn('Gravy Boat', {r['name'] for r in board(conn, day)['top']})
+        with open(os.path.join(self.data, 'daily-deny.txt'), 'a') as f:
+            f.write('gravy\n')
+        self.assertNotIn('Gravy Boat', {r['name'] for r in board(conn, day)['top']})
+        conn.close()
+        self.assertEqual(svc.stop(), 0)
 
 
 def openssl(*args):

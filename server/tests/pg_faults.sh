@@ -6,6 +6,7 @@
 #    service within its bound.
 #   pg_faults.sh SERVICE STATE   (STATE: the folder pg_cluster.sh start wrote)
 set -euo pipefail
+. "$(dirname "$0")/service_port.sh"
 svc=$1
 state=$2
 conninfo=$(cat "$state/conninfo")
@@ -39,12 +40,7 @@ printf '%s' '{"v":1,"updated":"2026-11-28","seasons":[{"id":"winter","name":"Win
 "$svc" serve --listen 127.0.0.1:0 --data "$work/data" --database "$conninfo dbname=postgres" \
   --site "zaqpop=$work/site" --store-threads 4 --api-rate 0 >"$work/out" 2>"$work/log" &
 server_pid=$!
-port=
-for _ in $(seq 1 600); do
-  port=$(sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
+port=$(service_port "$work/out" || true)
 check "serve on PostgreSQL prints its address" test -n "$port"
 base="http://127.0.0.1:$port"
 status() { curl -s -o /dev/null -w '%{http_code}' --max-time "${2:-5}" "$base$1" || true; }

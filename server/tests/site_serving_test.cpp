@@ -253,6 +253,79 @@ TEST(SiteServing, EachFormDecompressesToTheFileWithItsOwnTagAndAHeadHasTheHeader
   EXPECT_EQ(picture->body, "RIFF....WEBP");
 }
 
+// Puts `bytes` in place of `file` the way a deploy does: written beside it, then renamed over it.
+void replaceByRename(const fs::path& file, const std::string& bytes) {
+  writeFile(file.string() + ".next", bytes);
+  fs::rename(file.string() + ".next", file);
+}
+
+TEST(SiteServing, AFileReplacedWhileServedIsNeverSentAsAMixOfTwoVersions) {
+  // A long interval: the site's entry is trusted throughout, as within any one second.
+  Served s(60s);
+  Connection conn("127.0.0.1", s.port);
+  const auto a = noise(2 * 1024 * 1024), b = noise(2 * 1024 * 1024 + 4096).substr(4096) + "tail";
+  writeFile(s.root / "site/big.bin", a);
+  auto first = conn.request("GET", "/zaqpop/big.bin");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->body == a);
+  // Replaced by a longer file while the entry still describes the old one: every answer is one
+  // whole version with its own tag.
+  replaceByRename(s.root / "site/big.bin", b);
+  for (int i = 0; i < 3; ++i) {
+    auto r = conn.request("GET", "/zaqpop/big.bin");
+    ASSERT_TRUE(r);
+    const bool old = r->header("etag") == first->header("etag");
+    EXPECT_EQ(r->body.size(), old ? a.size() : b.size());
+    EXPECT_TRUE(r->body == (old ? a : b)) << "the body is not the version its tag names";
+  }
+
+  // A package replaced by one of the same size and time (rsync -a, a reproducible build): a
+  // download resumed with the old tag gets the whole new file, never the new bytes after the old.
+  const fs::path package = s.root / "data/updates/zaqpop/zaqpop-0.4.0.zip";
+  const auto v1 = noise(3 * 1024 * 1024), v2 = std::string(v1.rbegin(), v1.rend());
+  writeFile(package, v1);
+  const auto time = fs::last_write_time(package);
+  auto whole = conn.request("GET", "/updates/zaqpop/zaqpop-0.4.0.zip");
+  ASSERT_TRUE(whole);
+  ASSERT_TRUE(whole->body == v1);
+  replaceByRename(package, v2);
+  fs::last_write_time(package, time);
+  const std::size_t cut = 1000;
+  auto resumed = conn.request("GET", "/updates/zaqpop/zaqpop-0.4.0.zip", "",
+                              {"Range: bytes=" + std::to_string(cut) + "-",
+                               "If-Range: " + whole->header("etag")});
+  ASSERT_TRUE(resumed);
+  EXPECT_NE(resumed->header("etag"), whole->header("etag"));
+  EXPECT_EQ(resumed->status, 200);
+  EXPECT_TRUE(resumed->body == v2) << "a resumed download joined two versions";
+
+  // A hot-fixed page beside the build's older compressed copies: those are not used.
+  writeFile(s.root / "site/index.html", page("hotfix"));
+  const auto now = fs::last_write_time(s.root / "site/index.html");
+  for (const char* copy : {"site/index.html.br", "site/index.html.gz"})
+    fs::last_write_time(s.root / copy, now - 1h);
+  for (const char* coding : {"br", "gzip"}) {
+    auto r = conn.request("GET", "/zaqpop/", "", {std::string("Accept-Encoding: ") + coding});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->header("content-encoding"), "") << coding;
+    EXPECT_EQ(r->body, page("hotfix")) << coding;
+  }
+}
+
+TEST(SiteServing, AnUpdateManifestVariesByEncodingAndByOrigin) {
+  Served s;
+  writeFile(s.root / "data/updates/zaqpop/windows.json", page("manifest"));
+  compressBeside(s.root / "data/updates/zaqpop/windows.json");
+  Connection conn("127.0.0.1", s.port);
+  auto r = conn.request("GET", "/updates/zaqpop/windows.json", "",
+                        {"Accept-Encoding: gzip", "Origin: zaqpop://zaqpop.localhost"});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->header("content-encoding"), "gzip");
+  // A cache in between must keep apart both the forms and the origins it was asked from.
+  EXPECT_EQ(r->header("vary"), "Accept-Encoding, Origin");
+}
+
 TEST(SiteServing, ABuildReplacedByRenamingItsFolderIsServedWithoutARestart) {
   Served s(200ms);
   Connection conn("127.0.0.1", s.port);

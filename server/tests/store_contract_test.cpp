@@ -412,7 +412,10 @@ DailyRunRecord dailyRun(std::string player, bool won, int score, std::int64_t or
 
 std::vector<std::pair<std::string, int>> shown(const DailyBoard& board) {
   std::vector<std::pair<std::string, int>> out;
-  for (const auto& e : board.top) out.emplace_back(e.name, e.score.score);
+  // A player without a chosen name is stored with none; the answer makes one from the id.
+  for (const auto& e : board.top)
+    out.emplace_back(e.name.empty() ? "Player " + e.player.substr(e.player.size() - 4) : e.name,
+                     e.score.score);
   return out;
 }
 

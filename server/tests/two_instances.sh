@@ -4,6 +4,7 @@
 # must then drain and exit 0 on SIGTERM.
 #   two_instances.sh SERVICE LOADGEN CONNINFO_FILE [load options...]
 set -euo pipefail
+. "$(dirname "$0")/service_port.sh"
 service=$1 load=$2 conninfo_file=$3
 shift 3
 work=$(mktemp -d /tmp/zaqora-two.XXXXXX)
@@ -17,16 +18,10 @@ trap cleanup EXIT
 conninfo=$(cat "$conninfo_file")
 database="$conninfo dbname=postgres"
 
-# Waits (generously) for the instance's line "<time> info listening on http://127.0.0.1:<port>".
+# The instance's port, once it has logged that it listens.
 port_of() {
   local out=$1
-  for _ in $(seq 1 600); do
-    if grep -q ' info listening on ' "$out" 2>/dev/null; then
-      sed -n 's/^[^ ]* info listening on http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out"
-      return 0
-    fi
-    sleep 0.1
-  done
+  service_port "$out" && return 0
   echo "the service did not start:" >&2
   cat "$out" "$out.err" >&2 || true
   return 1

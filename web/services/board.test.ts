@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { memoryStore } from '../host/test-stores';
 import { createDailyBoard } from './board';
 import type { ServicesContext } from './context';
@@ -218,6 +218,25 @@ describe('the name field', () => {
   });
 });
 
+describe('names on a board made for children', () => {
+  const board = (look: string, friendly: boolean): Answer => ({
+    status: 200,
+    body: { day: '2026-12-16', look, played: 1, me: null, friendly,
+      top: [{ rank: 1, name: 'Sunny Otter', score: 900, stars: 3, won: true, bombs: 0, rainbows: 0 }] },
+  });
+
+  it('offers no name to set there and says why; elsewhere it offers one', async () => {
+    const t = rig([], [board('pop', true), board('bubble', false)]);
+    t.board.show('today', 'pop');
+    await vi.waitFor(() => expect(t.panel().textContent).toContain('Sunny Otter'));
+    expect(t.panel().textContent).toContain('On this board everyone gets a friendly name');
+    expect(t.panel().querySelector('[data-zq="board-name"]')).toBeNull();
+    t.board.show('today', 'bubble');
+    await vi.waitFor(() => expect(t.panel().querySelector('[data-zq="board-name"]')?.textContent).toBe('Change name'));
+    expect(t.panel().textContent).not.toContain('friendly name');
+  });
+});
+
 describe('what the service answers is read field by field', () => {
   it.each([
     [null],
@@ -233,6 +252,8 @@ describe('what the service answers is read field by field', () => {
     const row = { rank: 1, name: '<b>Ada</b>', score: 900, stars: 3, won: true, bombs: 0, rainbows: 1 };
     const good = readBoardAnswer({ day: '2026-12-16', look: 'bubble', played: 3, top: [row], me: null });
     expect(good?.top[0].name).toBe('<b>Ada</b>');
+    expect(good?.friendly).toBe(false);
+    expect(readBoardAnswer({ day: '2026-12-16', look: 'pop', played: 3, top: [row], me: null, friendly: true })?.friendly).toBe(true);
     expect(readBoardAnswer({ day: '2026-12-16', look: 'bubble', played: 3, top: [{ ...row, score: 'x' }], me: null })).toBeNull();
     expect(readBoardAnswer({ day: '2026-12-16', look: 'bubble', played: -1, top: [], me: null })).toBeNull();
   });

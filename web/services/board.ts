@@ -302,17 +302,22 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
         .join('');
       const value = typed ?? (waitingName() || readName());
       const count = nameCount(value);
+      // A board made for children shows only the friendly names the service gives.
+      const friendly = typeof answer === 'object' && answer.friendly;
+      const nameRow = friendly
+        ? subHtml('On this board everyone gets a friendly name')
+        : `<div class="zq-bname-row"><label for="zq-name">Your name</label>` +
+          `<input id="zq-name" maxlength="40" autocomplete="nickname" value="${esc(value)}" placeholder="3 to ${NAME_MAX} letters"` +
+          ` aria-describedby="zq-name-count">` +
+          `<button class="zq-btn" data-zq="board-name">Change name</button>` +
+          `<span id="zq-name-count" class="zq-count${count.over ? ' over' : ''}">${esc(count.text)}</span></div>` +
+          (nameNote ? `<p class="zq-sub zq-name-note" role="status">${esc(nameNote)}</p>` : '');
       return (
         '<div class="zq-panel zq-boardp" role="dialog" aria-label="Daily board">' +
         headHtml('Daily board', null) +
         `<div class="zq-tabs zq-btabs">${tabs}</div>` +
         `<div class="zq-bbody">${body}</div>` +
-        `<div class="zq-bname-row"><label for="zq-name">Your name</label>` +
-        `<input id="zq-name" maxlength="40" autocomplete="nickname" value="${esc(value)}" placeholder="3 to ${NAME_MAX} letters"` +
-        ` aria-describedby="zq-name-count">` +
-        `<button class="zq-btn" data-zq="board-name">Change name</button>` +
-        `<span id="zq-name-count" class="zq-count${count.over ? ' over' : ''}">${esc(count.text)}</span></div>` +
-        (nameNote ? `<p class="zq-sub zq-name-note" role="status">${esc(nameNote)}</p>` : '') +
+        nameRow +
         '</div>'
       );
     },

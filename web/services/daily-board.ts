@@ -51,6 +51,8 @@ export interface BoardAnswer {
   played: number;
   top: BoardRow[];
   me: { rank: number; score: number; name: string } | null;
+  /** A board made for children: every row shows a name the service made, none is chosen. */
+  friendly: boolean;
 }
 
 /** What became of a run: ranked, refused by the service with its reason, or waiting. */
@@ -108,7 +110,7 @@ export function readBoardAnswer(value: unknown): BoardAnswer | null {
       me = { rank, score, name: value.me.name.slice(0, 32) };
     }
   }
-  return { day: value.day, look: value.look, played, top: top as BoardRow[], me };
+  return { day: value.day, look: value.look, played, top: top as BoardRow[], me, friendly: value.friendly === true };
 }
 
 /** 1st, 2nd, 3rd, 4th … 11th, 12th, 13th … 21st. */
