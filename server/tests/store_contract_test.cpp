@@ -527,10 +527,9 @@ TEST_F(StoreContract, EqualRunsShareARankAndAreListedInTheOrderTheyCame) {
   auto board = store_->dailyBoard("zaqpop", "2026-12-16", "bubble", ada, 20);
   ASSERT_TRUE(board.ok()) << board.error();
   std::vector<std::pair<std::string, std::int64_t>> ranks;
-  for (const auto& e : board->top) ranks.emplace_back(e.name, e.rank);
+  for (const auto& e : board->top) ranks.emplace_back(e.player, e.rank);
   EXPECT_EQ(ranks, (std::vector<std::pair<std::string, std::int64_t>>{
-                       {"Player cccc", 1}, {"Player dddd", 2}, {"Player aaaa", 2},
-                       {"Player bbbb", 4}}));
+                       {cy, 1}, {di, 2}, {ada, 2}, {bo, 4}}));
   EXPECT_EQ(board->me->rank, 2);
 }
 
@@ -620,7 +619,7 @@ TEST_F(StoreContract, RanksAndBoardsEqualABruteForceRankingOfRandomBoards) {
     ASSERT_EQ(board->top.size(), std::min(expected.size(), kBoardSize));
     for (std::size_t i = 0; i < board->top.size(); ++i) {
       const auto& [player, run] = expected[i];
-      EXPECT_EQ(board->top[i].name, "Player " + player.substr(player.size() - 4)) << i;
+      EXPECT_EQ(board->top[i].player, player) << i;
       EXPECT_EQ(board->top[i].score.score, run.score) << i;
       EXPECT_EQ(board->top[i].score.won, run.won) << i;
       EXPECT_EQ(board->top[i].rank, BoardModel::rankIn(expected, run)) << i;
