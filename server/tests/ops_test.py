@@ -21,21 +21,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import prom_text  # noqa: E402
+from waiting import wait_for  # noqa: E402
 
 SERVICE = None
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 RFC3339 = re.compile(r'^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z ')
 KEY = '0123456789abcdefghjkmnpqrstvwxyz'
-
-
-def wait_for(condition, what, timeout=60):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        got = condition()
-        if got:
-            return got
-        time.sleep(0.05)
-    raise AssertionError(f'timed out waiting for {what}')
 
 
 def player_id(n):

@@ -23,15 +23,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 UNIT = os.path.join(HERE, '..', 'deploy', 'zaqora-service.service')
 NGINX = '/usr/sbin/nginx'
 
-
-def wait_for(condition, what, timeout=60):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        got = condition()
-        if got:
-            return got
-        time.sleep(0.05)
-    raise AssertionError(f'timed out waiting for {what}')
+sys.path.insert(0, HERE)
+from waiting import wait_for  # noqa: E402
 
 
 def unit_command(data, site):
