@@ -36,7 +36,8 @@ async function answerFrom(context: BrowserContext, origin: string, target: strin
     for (const [name, value] of Object.entries(request.headers())) {
       if (!['host', 'accept-encoding'].includes(name.toLowerCase())) headers[name] = value;
     }
-    const answer = await fetch(url, { method: request.method(), headers, body: request.postDataBuffer() ?? undefined, redirect: 'manual' });
+    const sent = request.postDataBuffer();
+    const answer = await fetch(url, { method: request.method(), headers, body: sent ? new Uint8Array(sent) : undefined, redirect: 'manual' });
     const answered: Record<string, string> = {};
     answer.headers.forEach((value, name) => {
       if (!['content-encoding', 'content-length', 'transfer-encoding'].includes(name)) answered[name] = value;
