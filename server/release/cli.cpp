@@ -44,6 +44,9 @@ constexpr std::string_view kUsage =
     "       zaqora-service release publish --data DIR --game GAME --version X.Y.Z\n"
     "           --platform KEY --package FILE --secret-key FILE [--notes TEXT]\n"
     "           [--date RFC3339] [--base-url https://HOST] [--force]\n"
+    "           [--authenticode-cert FILE [--authenticode-key FILE|pkcs11:ID]\n"
+    "            [--authenticode-pkcs11-module FILE] [--authenticode-pass-file FILE]\n"
+    "            [--timestamp-url URL]] [--authenticode-ca FILE]\n"
     "       zaqora-service release list --data DIR --game GAME\n"
     "keygen writes zaqora-release.pub and zaqora-release.key into DIR and prints the public\n"
     "key text the game is built with (ZAQPOP_UPDATE_PUBKEY). The secret key is encrypted with\n"
@@ -51,7 +54,16 @@ constexpr std::string_view kUsage =
     "publish signs the package, stores it under DIR/updates/GAME/ and writes the manifest\n"
     "DIR/updates/GAME/windows.json; package addresses start with --base-url (default: the\n"
     "service origin of config/publisher.json at build time). An older or already published\n"
-    "version is refused unless --force.\n";
+    "version is refused unless --force.\n"
+    "A Windows program is also signed with Authenticode (osslsigncode, SHA-256) when\n"
+    "--authenticode-cert names a code-signing certificate: PEM with --authenticode-key, PKCS#12,\n"
+    "or PEM with the key in a hardware token (--authenticode-pkcs11-module, --authenticode-key\n"
+    "pkcs11:...). Its passphrase (or the token's PIN) comes from --authenticode-pass-file,\n"
+    "ZAQORA_AUTHENTICODE_PASSPHRASE or the terminal. A program signed before is kept as it is.\n"
+    "Either signature is checked against --authenticode-ca (default: the system's authorities)\n"
+    "before anything is published.\n"
+    "--platform android publishes the web build's folder given as --package (or a zip of it) as\n"
+    "the Android live-update bundle and writes DIR/updates/GAME/android.json.\n";
 
 // "--name value" options and "--flag" switches, each allowed once.
 struct Options {
@@ -170,11 +182,66 @@ Result<KeyPair> load_secret_key(const fs::path& path, const CliEdges& edges) {
   return std::move(keys).value();
 }
 
+// A passphrase file's first line, without its line break.
+Result<std::string> read_pass_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Error{"cannot read the passphrase file " + path.string()};
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// The code-signing certificate and its key as the publish options name them; nothing when no
+// certificate is given.
+Result<std::optional<AuthenticodeKey>> authenticode_key(const Options& options,
+                                                       const std::string& game,
+                                                       const CliEdges& edges) {
+  std::optional<std::string> certificate = value(options, "--authenticode-cert");
+  if (!certificate) {
+    for (const char* name : {"--authenticode-key", "--authenticode-pkcs11-module",
+                             "--authenticode-pass-file", "--timestamp-url"}) {
+      if (options.values.contains(name)) {
+        return Error{std::string(name) + " needs --authenticode-cert"};
+      }
+    }
+    return std::optional<AuthenticodeKey>();
+  }
+  AuthenticodeKey key;
+  key.certificate = *certificate;
+  key.key = value(options, "--authenticode-key");
+  if (auto module = value(options, "--authenticode-pkcs11-module")) key.pkcs11_module = *module;
+  key.timestamp_url = value(options, "--timestamp-url");
+  key.description = game;
+  if (auto file = value(options, "--authenticode-pass-file")) {
+    Result<std::string> passphrase = read_pass_file(*file);
+    if (!passphrase) return Error{passphrase.error()};
+    key.passphrase = *passphrase;
+  } else {
+    Result<bool> needed = needs_passphrase(key);
+    if (!needed) return Error{needed.error()};
+    if (*needed || key.pkcs11_module) {
+      if (!edges.authenticode_passphrase) return Error{"no passphrase for the code-signing key"};
+      Result<std::string> given = edges.authenticode_passphrase(
+          "Passphrase for " + *certificate + (key.pkcs11_module ? " (the token's PIN)" : ""),
+          *needed);
+      if (given) {
+        key.passphrase = *given;
+      } else if (*needed) {
+        return Error{given.error()};
+      }
+    }
+  }
+  return std::optional<AuthenticodeKey>(std::move(key));
+}
+
 int publish(std::span<const std::string_view> args, const CliEdges& edges) {
   Result<Options> options =
       parse_options(args,
                     {"--data", "--game", "--version", "--platform", "--package", "--secret-key",
-                     "--notes", "--date", "--base-url"},
+                     "--notes", "--date", "--base-url", "--authenticode-cert",
+                     "--authenticode-key", "--authenticode-pkcs11-module",
+                     "--authenticode-pass-file", "--authenticode-ca", "--timestamp-url"},
                     {"--force"});
   if (!options) return *edges.err << options.error() << "\n" << kUsage, 2;
   if (Status s = require(
@@ -193,16 +260,35 @@ int publish(std::span<const std::string_view> args, const CliEdges& edges) {
   request.date = value(*options, "--date");
   request.force = options->flags.contains("--force");
   request.now = edges.now();
+  if (auto ca = value(*options, "--authenticode-ca")) request.authenticode_ca = *ca;
 
   Result<KeyPair> keys = load_secret_key(*value(*options, "--secret-key"), edges);
   if (!keys) return *edges.err << keys.error() << "\n", 1;
+  Result<std::optional<AuthenticodeKey>> authenticode =
+      authenticode_key(*options, request.game, edges);
+  if (!authenticode) {
+    sodium_memzero(keys->secret_key.data(), keys->secret_key.size());
+    return *edges.err << "not published: " << authenticode.error() << "\n", 1;
+  }
+  request.authenticode = std::move(*authenticode);
   Result<Published> published = publish_release(request, *keys);
   sodium_memzero(keys->secret_key.data(), keys->secret_key.size());
+  if (request.authenticode && request.authenticode->passphrase) {
+    sodium_memzero(request.authenticode->passphrase->data(),
+                   request.authenticode->passphrase->size());
+  }
   if (!published) return *edges.err << "not published: " << published.error() << "\n", 1;
   *edges.out << "published " << request.game << " " << request.version << " for "
              << request.platform << "\n  package  " << published->package.string()
              << "\n  address  " << published->url << "\n  manifest " << published->manifest.string()
              << "\n";
+  if (!published->sha256.empty()) *edges.out << "  sha256   " << published->sha256 << "\n";
+  if (published->signer) {
+    *edges.out << "  Authenticode: signed by " << *published->signer << "\n";
+  } else if (published->windows_program) {
+    *edges.err << "note: the Windows program is not Authenticode-signed: Windows warns players "
+                  "of an unknown publisher (--authenticode-cert signs it)\n";
+  }
   return 0;
 }
 
@@ -242,6 +328,9 @@ int runReleaseCommand(std::span<const std::string_view> args) {
   edges.out = &std::cout;
   edges.err = &std::cerr;
   edges.passphrase = read_passphrase;
+  edges.authenticode_passphrase = [](const std::string& prompt, bool) {
+    return read_secret("ZAQORA_AUTHENTICODE_PASSPHRASE", prompt, false);
+  };
   edges.now = [] {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
                                       std::chrono::system_clock::now().time_since_epoch())

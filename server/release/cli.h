@@ -25,6 +25,10 @@ struct CliEdges {
   std::function<long long()> now;
   // scrypt's cost for a new key's passphrase; minisign's "sensitive" default unless set.
   std::optional<zaq::KdfLimits> kdf_limits;
+  // The code-signing key's passphrase (or token PIN) when no file names it; `required` is false
+  // for a PIN the token may not need.
+  std::function<Result<std::string>(const std::string& prompt, bool required)>
+      authenticode_passphrase;
 };
 int run_release_command(std::span<const std::string_view> args, const CliEdges& edges);
 

@@ -58,10 +58,14 @@ class Terminal {
 }  // namespace
 
 Result<std::string> read_passphrase(const std::string& prompt, bool confirm) {
-  if (const char* given = std::getenv(kVariable); given && *given) return std::string(given);
+  return read_secret(kVariable, prompt, confirm);
+}
+
+Result<std::string> read_secret(const char* variable, const std::string& prompt, bool confirm) {
+  if (const char* given = std::getenv(variable); given && *given) return std::string(given);
   Terminal terminal;
   if (!terminal.usable()) {
-    return Error{"no passphrase: set ZAQORA_RELEASE_PASSPHRASE or run on a terminal"};
+    return Error{std::string("no passphrase: set ") + variable + " or run on a terminal"};
   }
   std::optional<std::string> first = terminal.ask(prompt);
   if (!first || first->empty()) return Error{"no passphrase was given"};

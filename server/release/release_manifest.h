@@ -25,6 +25,28 @@ struct Publication {
   std::optional<std::string> pub_date;  // RFC 3339, when the publisher named one
   std::string now;  // RFC 3339: the date of a fresh manifest when none was named
   bool force = false;
+  // The subject of the package's Authenticode signer, for a signed Windows program; `release
+  // list` shows it. The updater reads no more than `url` and `signature`.
+  std::optional<std::string> authenticode;
+};
+
+// The Android wrapper's manifest, served at /updates/<game>/android.json:
+//   {"version": "0.3.3", "url": "https://...zip", "sha256": "<hex>", "signature": "<base64>",
+//    "pub_date": "...", "notes": "..."}
+// The page reads `version`, `url` and `sha256`; `signature` is the bundle's minisign signature,
+// made as for the other packages. One bundle at a time: a newer version replaces it, the same or
+// an older one is refused unless forced.
+constexpr std::string_view kAndroidPlatform = "android";
+
+struct AndroidPublication {
+  std::string version;
+  std::string url;
+  std::string sha256;
+  std::string signature;
+  std::optional<std::string> notes;
+  std::optional<std::string> pub_date;
+  std::string now;
+  bool force = false;
 };
 
 // Release versions are exactly three numbers without leading zeros: the updater offers no
@@ -38,5 +60,9 @@ Status check_platform_key(std::string_view platform);
 // The manifest after `publication`, from the current manifest's text (nothing when none).
 Result<nlohmann::json> merge_manifest(const std::optional<std::string>& current,
                                       const Publication& publication);
+
+// The Android manifest after `publication`, from the current one's text (nothing when none).
+Result<nlohmann::json> android_manifest(const std::optional<std::string>& current,
+                                        const AndroidPublication& publication);
 
 }  // namespace zaqora::release

@@ -128,7 +128,7 @@ TEST_F(ReleaseCommands, ASecondPlatformJoinsAndOlderOrRepeatedVersionsAreRefused
        "as 0.3.3\n"},
       {"0.3.4", "../x",
        "not published: the platform \"../x\" is not a key such as linux-x86_64 "
-       "or windows-x86_64\n"},
+       "or windows-x86_64, nor android\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(publish(c.version, c.platform, "other bytes " + c.version), 1);
