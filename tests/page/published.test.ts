@@ -20,9 +20,11 @@ test('the service root leads to /zaqpop/, where every file of the page loads and
   expect(await page.evaluate(() => document.fonts.check('700 16px Fredoka'))).toBe(true);
 
   // The web build names the service's paths from the origin's root, not from the game's folder;
-  // with no seasons.json in the data folder the service has none to give.
-  expect((await calendar).url()).toBe(`${service.origin}seasons.json`);
-  await expect.poll(() => failed).toEqual([`${service.origin}seasons.json 404`]);
+  // the service's first start wrote its starter calendar, so nothing the page asks for fails.
+  const asked = await calendar;
+  expect(asked.url()).toBe(`${service.origin}seasons.json`);
+  expect((await asked.response())?.status()).toBe(200);
+  expect(failed).toEqual([]);
   expect(errors).toEqual([]);
 
   // The folder without its final slash would resolve the page's relative paths from the root.

@@ -45,8 +45,8 @@ async function open(page: Page, site: string): Promise<void> {
 const seasonShown = (page: Page) => page.locator('#hud .zq-season b');
 
 test('a newer seasons file in the data folder is adopted by the page; one the service refuses never arrives', async ({ page, site, service }) => {
-  // No file yet: the page keeps its built-in calendar.
-  expect(await served(service)).toBe('status 404');
+  // A fresh data folder holds the starter calendar, the page's own: nothing changes for the page.
+  expect(JSON.parse(await served(service))).toEqual(BUILTIN_SEASONS);
   await open(page, site);
   await expect(seasonShown(page)).toHaveText('Winter');
 
