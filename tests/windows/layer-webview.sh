@@ -24,8 +24,8 @@ webview_layer() {
 
   # Wine shows the Unix root as Z:.
   winpath() { local path="${1//\//\\}"; printf 'Z:%s' "$path"; }
-  # .reg files write a backslash in a value as two.
-  regtext() { printf '%s' "${1//\\/\\\\}"; }
+  # .reg files write a backslash in a value as two, and a quote after a backslash.
+  regtext() { local text="${1//\\/\\\\}"; printf '%s' "${text//\"/\\\"}"; }
 
   # The runtime's library where each kind of install puts it: per machine under Program Files
   # (x86), per user under the local application data, a Fixed Version runtime wherever the
@@ -75,7 +75,7 @@ webview_layer() {
     env ZAQPOP_STAND_IN_RECORD="$(winpath "$dir/$name.record")" \
         ZAQPOP_STAND_IN_SCRIPT="${script:+$(winpath "$script")}" \
         ZAQPOP_STAND_IN_OPENED="$(winpath "$dir/$name.opened")" "$@" \
-      timeout 120 wine "$exe" >"$dir/$name.log" 2>&1
+      timeout 60 wine "$exe" >"$dir/$name.log" 2>&1
     status=$?
   }
   self_test() {  # NAME SCRIPT [VAR=VALUE...]
@@ -86,7 +86,7 @@ webview_layer() {
 
   # The page's part in the self-test, as the stand-in plays it: the self-test's script runs in
   # the page, which calls through the bridge and, once answered, says so.
-  local page="$dir/self-test-page.jsonl"
+  local page="$dir/script-self-test-page.jsonl"
   cat >"$page" <<'EOF'
 {"do": "wait", "event": "script run", "contains": {"text": "zaqpop-self-test"}}
 {"do": "call", "id": 1, "cmd": "zaqpop-self-test", "args": {}}
@@ -160,7 +160,7 @@ EOF
   # The machine's runtime from here on. OUTCOMES (of each attempt) | passes?
   local retries=("fail ok|passed" "stranger ok|passed" "refuse ok|passed" "fail fail|failed")
   for entry in "${retries[@]}"; do
-    local outcomes="${entry%|*}" result="${entry#*|}" script="$dir/retry.jsonl" tag="${entry%|*}"
+    local outcomes="${entry%|*}" result="${entry#*|}" script="$dir/script-retry.jsonl" tag="${entry%|*}"
     tag="retry-${tag// /-}"
     {
       printf '{"setup": {"environment": ["%s"]}}\n' "${outcomes// /\", \"}"
@@ -196,13 +196,15 @@ EOF
   } >"$dir/browser.reg"
   wine regedit /S "$(winpath "$dir/browser.reg")" >/dev/null 2>&1
 
-  local flow="$dir/flow.jsonl" index="http://zaqpop.localhost/index.html"
+  local flow="$dir/script-flow.jsonl" index="http://zaqpop.localhost/index.html"
   {
     printf '{"do": "wait", "event": "navigation completed", "match": {"uri": "%s", "success": true}}\n' "$index"
     # Every file of the web build, an unknown one, and one elsewhere, as the page would ask.
-    (cd "$web" && find . -type f | sed 's|^\./||' | sort) | while read -r file; do
-      printf '{"do": "request", "uri": %s}\n' "$(python3 -c 'import json,sys; print(json.dumps(sys.argv[1]))' "http://zaqpop.localhost/$file")"
-    done
+    python3 "$checker" table-files "$web" | python3 -c '
+import json, sys
+for name in sys.stdin.read().split("\n"):
+    if name:
+        print(json.dumps({"do": "request", "uri": "http://zaqpop.localhost/" + name}))'
     cat <<EOF
 {"do": "request", "uri": "http://zaqpop.localhost/no/such/file.js"}
 {"do": "request", "uri": "https://www.zaqora.example/logo.png"}
@@ -254,7 +256,7 @@ EOF
   # The stand-in browser runs on its own; give it a while to write.
   local waited
   for waited in $(seq 1 100); do
-    [ "$(wc -l <"$opened" 2>/dev/null || echo 0)" -ge 2 ] && break
+    [ -f "$opened" ] && [ "$(wc -l <"$opened")" -ge 2 ] && break
     sleep 0.1
   done
   check "a link to another origin cancelled and opened in the browser instead" bash -c '
@@ -275,7 +277,7 @@ EOF
     _ "$checker" "$record" "$dir/flow.log"
 
   # ---- The browser process ends --------------------------------------------------------------
-  local gone="$dir/browser-gone.jsonl"
+  local gone="$dir/script-browser-gone.jsonl"
   cat >"$gone" <<EOF
 {"do": "wait", "event": "navigation completed", "match": {"uri": "$index", "success": true}}
 {"do": "fail", "kind": 0}
@@ -288,7 +290,7 @@ EOF
     _ "$dir/browser-gone.record" "$status" "$checker" "$dir/browser-gone.log"
 
   # ---- The view cannot be made ---------------------------------------------------------------
-  local refused="$dir/no-controller.jsonl"
+  local refused="$dir/script-no-controller.jsonl"
   printf '{"setup": {"controller": "fail"}}\n{"do": "dismiss-dialog"}\n' >"$refused"
   run_zaqpop no-controller "$refused"
   check "a view that cannot be made: the start-up failure shown after the handler, the program ends non-zero" bash -c '

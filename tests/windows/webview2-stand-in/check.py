@@ -4,6 +4,8 @@ about it (tests/windows/layer-webview.sh names which).
 
 Usage: check.py CHECK RECORD [ARGUMENTS...]
 Prints what it found wrong, and ends with 1, when the check does not hold.
+       check.py table-files WEB_DIR
+Lists the web build's files the program's table holds.
 """
 import json
 import os
@@ -65,6 +67,12 @@ def headers_of(text):
     return fields
 
 
+def compressed_copy(path):
+    """The web build's .br and .gz beside a file are for web servers; the table holds the file."""
+    stem, extension = os.path.splitext(path)
+    return extension in (".br", ".gz") and os.path.isfile(stem)
+
+
 def policy_for(publisher):
     with open(publisher, encoding="utf-8") as file:
         origins = json.load(file)
@@ -95,7 +103,8 @@ def entered(lines, kind, attempts, library=None):
 
 
 def table(lines, web_dir, publisher):
-    """Every file of the web build is answered with its type, the content policy and its bytes."""
+    """Every file of the web build (but compressed copies) is answered with its type, the content
+    policy and its bytes."""
     policy = policy_for(publisher)
     answered = responses(lines)
     record_dir = os.path.dirname(RECORD)
@@ -103,6 +112,8 @@ def table(lines, web_dir, publisher):
     for folder, _, names in os.walk(web_dir):
         for name in names:
             path = os.path.join(folder, name)
+            if compressed_copy(path):
+                continue
             relative = os.path.relpath(path, web_dir).replace(os.sep, "/")
             uri = LOCAL + "/" + relative
             line = answered.get(uri)
@@ -153,8 +164,9 @@ def scripts_first(lines):
     expect("postMessage" in scripts[1]["text"] and "zaqpop:call" in scripts[1]["text"],
            "the second script is not the platform half")
     for script in scripts:
-        expect("location.origin === " + json.dumps(LOCAL) in script["text"],
-               "a half of the bridge is not kept to the local origin")
+        expect("location.origin" in script["text"] and json.dumps(LOCAL) in script["text"]
+               and "window.top" in script["text"],
+               "a half of the bridge is not kept to the local origin's main frame")
     filters = events(lines, "filter")
     expect([(f["uri"], f["context"]) for f in filters] == [(LOCAL + "/*", 0)],
            "filters %s" % filters)
@@ -264,6 +276,14 @@ CHECKS = {
 }
 
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "table-files":
+        # The web build's files the table holds, one a line, for the test's script.
+        for folder, _, names in os.walk(sys.argv[2]):
+            for name in sorted(names):
+                path = os.path.join(folder, name)
+                if not compressed_copy(path):
+                    print(os.path.relpath(path, sys.argv[2]).replace(os.sep, "/"))
+        sys.exit(0)
     if len(sys.argv) < 3 or sys.argv[1] not in CHECKS:
         sys.exit(__doc__)
     RECORD = sys.argv[2]
