@@ -62,7 +62,27 @@ webview_layer() {
         printf '[%s]\r\n"%s"="%s"\r\n\r\n' "$key" "$name" "$(regtext "$value")"
       done
     } >"$file"
-    wine regedit /S "$(winpath "$file")" >/dev/null 2>&1
+    if ! wine regedit /S "$(winpath "$file")" >"$dir/registry.log" 2>&1; then
+      echo "windows: the registry import failed"
+      cat "$dir/registry.log"
+      failed=$((failed + 1))
+    fi
+    # The next case starts only once every value reads back as written, so a case never meets
+    # the registry of the one before.
+    for line in "$@"; do
+      IFS='|' read -r key name value <<<"$line"
+      local seen="" waited
+      for waited in $(seq 1 100); do
+        seen="$(wine reg query "$key" /v "$name" 2>/dev/null | tr -d '\r' |
+                sed -n "s/^ *$name *REG_SZ *//p")"
+        [ "$seen" = "$value" ] && break
+        sleep 0.1
+      done
+      if [ "$seen" != "$value" ]; then
+        echo "windows: the registry does not hold $key $name = $value (it reads '$seen')"
+        failed=$((failed + 1))
+      fi
+    done
   }
 
   # One run of zaqpop.exe: NAME, a script for the stand-in (or ""), then VAR=VALUE pairs for
