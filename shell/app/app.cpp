@@ -156,7 +156,7 @@ int run_app(Platform& platform, AppParts parts) {
   platform.run();
   log_step("exit: event loop left");
   app->shut_down();
-  return 0;
+  return platform.exit_status();
 }
 
 void report_start_failure(Platform& platform, const std::string& reason) {

@@ -87,6 +87,9 @@ class Platform {
   // Runs the event loop until the last window closes or quit() is called.
   virtual void run() = 0;
   virtual void quit() = 0;
+  // The program's exit status once run() has returned: 0, or non-zero when the window system's
+  // side failed for good and the player was told (WebView2's browser process gone, say).
+  virtual int exit_status() const { return 0; }
   // Runs `script` in the top document of a window's page (no answer).
   virtual void run_script(const std::string& window, const std::string& script) = 0;
   // Queues `task` for the main thread. Thread-safe.

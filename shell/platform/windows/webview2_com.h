@@ -348,12 +348,13 @@ struct NavigationCompletedArgs : IUnknown {
 
 // icorewebview2processfailedeventargs; the kind is a COREWEBVIEW2_PROCESS_FAILED_KIND
 // (.../reference/win32/webview2-idl#corewebview2_process_failed_kind), of which we name the
-// first two.
+// first three.
 struct ProcessFailedArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* value) = 0;
 };
 inline constexpr int kBrowserProcessExited = 0;
 inline constexpr int kRenderProcessExited = 1;
+inline constexpr int kRenderProcessUnresponsive = 2;
 
 // icorewebview2webmessagereceivedeventargs
 struct WebMessageReceivedArgs : IUnknown {
@@ -366,8 +367,15 @@ struct WebMessageReceivedArgs : IUnknown {
 //
 // The evergreen runtime registers itself under this EdgeUpdate client key, documented on
 // .../webview2/concepts/distribution ("Detect if a WebView2 Runtime is already installed"): the
-// value "pv" holds its version, missing or "0.0.0.0" when none is installed.
+// value "pv" holds its version, missing or "0.0.0.0" when none is installed; "location" (not
+// documented) the folder that holds the version folders. Both live in the 32-bit view of the
+// registry, per machine or per user.
 inline constexpr wchar_t kRuntimeClientKey[] =
     L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+// The updater's state for the same runtime (not documented): its value "EBWebView" names the
+// installed version's folder, ...\EdgeWebView\Application\<version>. This is the record
+// public reimplementations of Microsoft's loader read.
+inline constexpr wchar_t kRuntimeClientStateKey[] =
+    L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
 }  // namespace zaqpop::webview2

@@ -13,6 +13,11 @@ Status ShellLauncher::open(const std::string& target) {
   Result<std::string> scheme = check_openable_url(target);
   if (!scheme) return Error{scheme.error()};
   std::wstring address = wide(target);
+  // The handler for a scheme may be a shell extension reached through COM, which the shell's
+  // documentation asks to find initialised apartment-threaded; for this call only, since the
+  // worker thread runs other work too.
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  bool undo = SUCCEEDED(com);
   // Blocks until the handler has the address; SEE_MASK_NOASYNC because this worker may end soon.
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
@@ -20,9 +25,10 @@ Status ShellLauncher::open(const std::string& target) {
   info.lpVerb = L"open";
   info.lpFile = address.c_str();
   info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&info)) {
-    return Error{"the address could not be opened (error " + std::to_string(GetLastError()) + ")"};
-  }
+  BOOL opened = ShellExecuteExW(&info);
+  DWORD error = opened ? 0 : GetLastError();
+  if (undo) CoUninitialize();
+  if (!opened) return Error{"the address could not be opened (error " + std::to_string(error) + ")"};
   return Ok{};
 }
 

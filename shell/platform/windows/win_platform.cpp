@@ -169,12 +169,19 @@ Status WinPlatform::init() {
                                 instance, this);
   if (!dispatcher_) return Error{"the task window could not be made"};
 
-  std::optional<RuntimeInstall> runtime = find_installed_runtime();
+  // Microsoft's loader library, when it lies beside the program, finds the runtime itself.
+  Result<RuntimeInstall> runtime = find_runtime();
   if (!runtime) {
-    self_test_.step("webview2 runtime: missing");
-    return Error{kRuntimeMissing};
+    if (loader_beside_program()) {
+      self_test_.step("webview2 runtime: left to WebView2Loader.dll");
+      return Ok{};
+    }
+    self_test_.step(runtime.error() == kRuntimeMissing ? "webview2 runtime: missing"
+                                                       : "webview2 runtime: not usable");
+    return Error{runtime.error()};
   }
-  self_test_.step("webview2 runtime: " + utf8(runtime->version));
+  self_test_.step("webview2 runtime: " + utf8(runtime->version) + " (" + runtime->found_by +
+                  ": " + utf8(runtime->library.wstring()) + ")");
   return Ok{};
 }
 
@@ -248,7 +255,8 @@ Status WinPlatform::create_window(const WindowSettings& settings) {
 
 void WinPlatform::on_environment(HRESULT result, webview2::Environment* environment) {
   if (FAILED(result) || !environment) {
-    fail_late("the WebView2 environment could not be created (" + hresult_text(result) + ")");
+    return fail_late("the WebView2 environment could not be created (" + hresult_text(result) +
+                     ")");
   }
   environment->AddRef();
   environment_ = ComPtr<webview2::Environment>(environment);
@@ -268,12 +276,12 @@ void WinPlatform::on_environment(HRESULT result, webview2::Environment* environm
 
 void WinPlatform::on_controller(HRESULT result, webview2::Controller* controller) {
   if (FAILED(result) || !controller) {
-    fail_late("the web view could not be made (" + hresult_text(result) + ")");
+    return fail_late("the web view could not be made (" + hresult_text(result) + ")");
   }
   controller->AddRef();
   controller_ = ComPtr<webview2::Controller>(controller);
   if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) {
-    fail_late("the web view has no page");
+    return fail_late("the web view has no page");
   }
   if (Status configured = configure_view(); !configured) fail_late(configured.error());
 }
@@ -442,6 +450,17 @@ void WinPlatform::serve(webview2::WebResourceRequestedArgs* args) {
 }
 
 void WinPlatform::on_web_message(webview2::WebMessageReceivedArgs* args) {
+  // Only documents of the local origin speak to the program: a frame of another site, or the
+  // view after it went somewhere else, is not heard. The source is the runtime's word for the
+  // document that posted, unlike anything in the message itself.
+  LPWSTR source_text = nullptr;
+  if (FAILED(args->get_Source(&source_text))) return;
+  std::string source = take_text(source_text);
+  if (!local_origin::contains(source)) {
+    log_step("window: a message from " + source.substr(0, 200) +
+             " was ignored: it is not from the local origin");
+    return;
+  }
   LPWSTR json = nullptr;
   if (FAILED(args->get_WebMessageAsJson(&json))) return;
   nlohmann::json message = nlohmann::json::parse(take_text(json), nullptr, false);
@@ -454,41 +473,45 @@ void WinPlatform::on_web_message(webview2::WebMessageReceivedArgs* args) {
     self_test_.pass();
   }
 
-  auto page = message.find("page");
   auto call = message.find("call");
-  if (page == message.end() || call == message.end() || !page->is_string() || !call->is_string()) {
-    return;
-  }
+  if (call == message.end() || !call->is_string()) return;
   nlohmann::json id = nullptr;
   nlohmann::json parsed = nlohmann::json::parse(call->get<std::string>(), nullptr, false);
   if (parsed.is_object() && parsed.contains("id")) id = parsed["id"];
   if (!setup_.receive) return;
   std::string label = window_label_;
-  setup_.receive(label, page->get<std::string>(), call->get<std::string>(),
+  setup_.receive(label, source, call->get<std::string>(),
                  [this, label, id](const CommandResult& result) {
                    run_script(label, answer_script(id, result));
                  });
 }
 
-// The page's process can end on its own; the window would then sit on a dead page, with no game
-// and no update check. The page is loaded again from what it has stored, a few times within a
-// minute at most. When the browser process itself has gone, WebView2 has closed the view for
-// good (only a new environment makes another): the player is told, and the program ends.
+// The page's process can end on its own, or hang; the window would then sit on a dead page, with
+// no game and no update check. The page is loaded again from what it has stored, a few times
+// within a minute at most, whichever of the two it was. When the browser process itself has
+// gone, WebView2 has closed the view for good (only a new environment makes another): the player
+// is told, and the program ends with a failure. The message box waits for the main loop: no
+// modal window may run inside a WebView2 handler.
 void WinPlatform::on_process_failed(webview2::ProcessFailedArgs* args) {
   int kind = -1;
   if (args == nullptr || FAILED(args->get_ProcessFailedKind(&kind))) return;
-  if (kind == webview2::kRenderProcessExited) {
-    log_step("window: the page's process crashed");
+  if (kind == webview2::kRenderProcessExited || kind == webview2::kRenderProcessUnresponsive) {
+    log_step(kind == webview2::kRenderProcessExited ? "window: the page's process crashed"
+                                                    : "window: the page stopped answering");
     if (!view_ || !reload_after_page_process_ended(reloads_)) return;
     std::wstring url = wide(settings_.url);
     view_->Navigate(url.c_str());
   } else if (kind == webview2::kBrowserProcessExited) {
+    if (ending_) return;
+    ending_ = true;
     log_step("window: the web view's browser process ended; the program ends");
-    std::wstring text = wide(std::string(identity::kProductName) +
-                             " has to close: its web view stopped working.");
-    std::wstring title = wide(identity::kProductName);
-    MessageBoxW(window_, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-    quit();
+    dispatch_to_main([this] {
+      std::wstring text = wide(std::string(identity::kProductName) +
+                               " has to close: its web view stopped working.");
+      std::wstring title = wide(identity::kProductName);
+      MessageBoxW(window_, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+      end_with_failure();
+    });
   }
   // Any other kind (a frame's or a helper's process) leaves the page itself running.
 }
@@ -500,9 +523,21 @@ void WinPlatform::resize_view() {
   controller_->put_Bounds(client);
 }
 
+// Reached from WebView2's completion handlers: the message box is shown from the main loop once
+// the handler has returned.
 void WinPlatform::fail_late(const std::string& reason) {
-  report_start_failure(std::string("zaqpop could not start: ") + reason);
-  ExitProcess(1);
+  if (ending_) return;
+  ending_ = true;
+  log_step("window: start-up failed: " + reason);
+  dispatch_to_main([this, reason] {
+    report_start_failure(std::string("zaqpop could not start: ") + reason);
+    end_with_failure();
+  });
+}
+
+void WinPlatform::end_with_failure() {
+  exit_status_ = 1;
+  PostQuitMessage(1);
 }
 
 void WinPlatform::run() {
@@ -512,6 +547,8 @@ void WinPlatform::run() {
     DispatchMessageW(&message);
   }
 }
+
+int WinPlatform::exit_status() const { return exit_status_; }
 
 void WinPlatform::quit() { PostQuitMessage(0); }
 

@@ -30,6 +30,7 @@ class WinPlatform final : public Platform {
   Status create_window(const WindowSettings& settings) override;
   void run() override;
   void quit() override;
+  int exit_status() const override;
   void run_script(const std::string& window, const std::string& script) override;
   void dispatch_to_main(std::function<void()> task) override;
   void report_start_failure(const std::string& message) override;
@@ -47,8 +48,11 @@ class WinPlatform final : public Platform {
   void on_web_message(webview2::WebMessageReceivedArgs* args);
   void serve(webview2::WebResourceRequestedArgs* args);
   void on_process_failed(webview2::ProcessFailedArgs* args);
-  // A failure after create_window answered: reported as a start-up failure, then the program ends.
-  [[noreturn]] void fail_late(const std::string& reason);
+  // A failure after create_window answered: reported as a start-up failure from the main loop,
+  // then the program ends with a failure.
+  void fail_late(const std::string& reason);
+  // Leaves the main loop; the program's exit status is 1.
+  void end_with_failure();
   void resize_view();
 
   WebViewSetup setup_;
@@ -57,6 +61,8 @@ class WinPlatform final : public Platform {
   HWND window_ = nullptr;
   HWND dispatcher_ = nullptr;  // message-only window that runs queued tasks
   bool com_ready_ = false;
+  bool ending_ = false;  // a failure that ends the program is on its way to the player
+  int exit_status_ = 0;
   ComPtr<webview2::Environment> environment_;
   ComPtr<webview2::Controller> controller_;
   ComPtr<webview2::CoreWebView> view_;
