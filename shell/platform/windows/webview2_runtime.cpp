@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -116,82 +117,58 @@ using CreateInternal = HRESULT(STDAPICALLTYPE*)(bool flag, int runtime_kind,
                                                 webview2::EnvironmentOptions* options,
                                                 webview2::EnvironmentCompletedHandler* handler);
 
+// Starts one creation of the environment, handing the runtime `handler` for its answer.
+using Start = std::function<HRESULT(webview2::EnvironmentCompletedHandler*)>;
+
 // Sits between the runtime and the caller's handler: asks what the runtime made for
 // ICoreWebView2Environment, and starts the creation once more when it failed or made anything
 // else, as the public loaders do. The caller's handler hears once.
-class Creation final : public webview2::EnvironmentCompletedHandler {
- public:
-  using Start = std::function<HRESULT(webview2::EnvironmentCompletedHandler*)>;
-
-  Creation(Start start, webview2::EnvironmentCompletedHandler* target)
-      : start_(std::move(start)), target_(target) {
-    target_->AddRef();
-  }
-
+Status begin(Start start, webview2::EnvironmentCompletedHandler* handler) {
+  struct Creation {
+    Start start;
+    ComPtr<webview2::EnvironmentCompletedHandler> target;
+    webview2::EnvironmentCompletedHandler* self = nullptr;  // the callback below, not owned
+    bool retried = false;
+    bool answered = false;
+  };
+  handler->AddRef();
+  auto creation = std::make_shared<Creation>(
+      Creation{std::move(start), ComPtr<webview2::EnvironmentCompletedHandler>(handler)});
+  auto* callback =
+      Callback<webview2::EnvironmentCompletedHandler, HRESULT, webview2::Environment*>::make(
+          webview2::kIidEnvironmentCompletedHandler,
+          [creation](HRESULT result, webview2::Environment* made) -> HRESULT {
+            if (creation->answered) return S_OK;
+            ComPtr<webview2::Environment> environment;
+            if (SUCCEEDED(result)) {
+              result = made ? made->QueryInterface(webview2::kIidEnvironment,
+                                                   reinterpret_cast<void**>(environment.put()))
+                            : E_POINTER;
+              if (SUCCEEDED(result) && !environment) result = E_NOINTERFACE;
+            }
+            if (FAILED(result) && !creation->retried) {
+              creation->retried = true;
+              log_step("window: the WebView2 environment was not made (" + hresult_text(result) +
+                       "); trying once more");
+              HRESULT again = creation->start(creation->self);
+              if (SUCCEEDED(again)) return S_OK;
+              result = again;
+            }
+            creation->answered = true;
+            creation->target->Invoke(FAILED(result) ? result : S_OK,
+                                     FAILED(result) ? nullptr : environment.get());
+            return S_OK;
+          });
+  creation->self = callback;
   // The first attempt; a failure to start is tried once more too.
-  HRESULT begin() {
-    HRESULT started = start_(this);
-    if (SUCCEEDED(started)) return started;
-    log_step("window: the WebView2 environment could not be started (" + hresult_text(started) +
+  HRESULT result = creation->start(callback);
+  if (FAILED(result)) {
+    log_step("window: the WebView2 environment could not be started (" + hresult_text(result) +
              "); trying once more");
-    retried_ = true;
-    return start_(this);
+    creation->retried = true;
+    result = creation->start(callback);
   }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID asked, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualGUID(asked, IID_IUnknown) ||
-        IsEqualGUID(asked, webview2::kIidEnvironmentCompletedHandler)) {
-      *out = static_cast<webview2::EnvironmentCompletedHandler*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
-  HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, webview2::Environment* made) override {
-    if (answered_) return S_OK;
-    ComPtr<webview2::Environment> environment;
-    if (SUCCEEDED(result)) {
-      result = made ? made->QueryInterface(webview2::kIidEnvironment,
-                                           reinterpret_cast<void**>(environment.put()))
-                    : E_POINTER;
-      if (SUCCEEDED(result) && !environment) result = E_NOINTERFACE;
-    }
-    if (FAILED(result) && !retried_) {
-      retried_ = true;
-      log_step("window: the WebView2 environment was not made (" + hresult_text(result) +
-               "); trying once more");
-      HRESULT again = start_(this);
-      if (SUCCEEDED(again)) return S_OK;
-      result = again;
-    }
-    answered_ = true;
-    target_->Invoke(FAILED(result) ? result : S_OK, FAILED(result) ? nullptr : environment.get());
-    return S_OK;
-  }
-
- private:
-  ~Creation() { target_->Release(); }
-
-  Start start_;
-  webview2::EnvironmentCompletedHandler* target_;
-  bool retried_ = false;
-  bool answered_ = false;
-  std::atomic<ULONG> references_{1};
-};
-
-Status begin(Creation::Start start, webview2::EnvironmentCompletedHandler* handler) {
-  auto* creation = new Creation(std::move(start), handler);
-  HRESULT result = creation->begin();
-  creation->Release();
+  callback->Release();
   if (FAILED(result)) {
     return Error{"the WebView2 environment could not be created (" + hresult_text(result) + ")"};
   }
