@@ -73,8 +73,10 @@ int top(Store& store, const Parsed& o) {
   if (!key && !board->top.empty())
     std::cout << "(no names.key in " << o.value("data", "data")
               << ": names as stored, '-' for none)\n";
+  const auto deny = names ? names->deny() : nullptr;
+  const bool childrens = http::NameBook::childrensBoard(look);
   for (const auto& e : board->top) {
-    const std::string name = names ? names->shown(e.player, e.name, look)
+    const std::string name = names ? names->shown(*deny, e.player, e.name, childrens)
                                    : (e.name.empty() ? "-" : e.name);
     // The id goes last, so the columns before it read as they always have.
     std::cout << std::right << std::setw(4) << e.rank << "  " << std::left << std::setw(18)

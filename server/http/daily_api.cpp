@@ -1,8 +1,6 @@
 #include "http/daily_api.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "core/daily.h"
 #include "core/dates.h"
@@ -16,13 +14,9 @@ namespace {
 
 using nlohmann::json;
 
-// The service's JSON answers (http/json_answer.h), under the names this file uses.
-constexpr auto answer = jsonAnswer;
-constexpr auto refusal = jsonError;
-
 Response storeFailed(const LogFn& log, std::string_view what, const std::string& error) {
   log("daily: the store failed to " + std::string(what) + ": " + error);
-  return refusal(503, "the service cannot do this right now");
+  return jsonError(503, "the service cannot do this right now");
 }
 
 // The value of one query parameter; parameters here are plain words, so no decoding is needed
@@ -74,17 +68,17 @@ Response DailyApi::handle(const Request& q, std::chrono::system_clock::time_poin
   if (path == "/api/daily" && q.method == "GET") return board(q);
   if (q.method == "POST") {
     if (!isJson(q.header("content-type")))
-      return refusal(415, "the body must be sent as application/json");
+      return jsonError(415, "the body must be sent as application/json");
     return path == "/api/daily" ? submit(q, now) : rename(q);
   }
-  auto r = refusal(405, "method not allowed");
+  auto r = jsonError(405, "method not allowed");
   r.set("Allow", allowed(path));
   return r;
 }
 
 Response DailyApi::submit(const Request& q, std::chrono::system_clock::time_point now) {
   auto run = parseDailyRun(q.body, games_, utcDayKey(now));
-  if (!run) return refusal(400, run.error());
+  if (!run) return jsonError(400, run.error());
   // A name the board refuses costs the run nothing: it is ranked under the name the player has
   // (or the default one), and the answer says why the new one was not taken.
   std::optional<std::string> name;
@@ -97,7 +91,7 @@ Response DailyApi::submit(const Request& q, std::chrono::system_clock::time_poin
       nameRefused = checked.error();
   }
   auto scored = scoreDailyRun(run->day, run->look, run->shots, run->game);
-  if (!scored) return refusal(400, scored.error());
+  if (!scored) return jsonError(400, scored.error());
   const auto order =
       std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
   DailyRunRecord record{run->game, run->player, run->day,  run->look,
@@ -111,7 +105,7 @@ Response DailyApi::submit(const Request& q, std::chrono::system_clock::time_poin
   if (!outcome) return storeFailed(log_, "store a daily run", outcome.error());
   if (outcome->refusedNew) {
     if (gate_.events) ++gate_.events->newPlayersRefused;
-    auto r = refusal(429, "too many new players from this address; try again later");
+    auto r = jsonError(429, "too many new players from this address; try again later");
     r.set("Retry-After", "600");
     return r;
   }
@@ -119,7 +113,7 @@ Response DailyApi::submit(const Request& q, std::chrono::system_clock::time_poin
     if (gate_.perAddress) gate_.perAddress->charge(key, arrived);
     if (gate_.metrics) gate_.metrics->playerCreated();
   }
-  if (!outcome->known) return refusal(404, "unknown player");
+  if (!outcome->known) return jsonError(404, "unknown player");
   json body{{"score", scored->score},
             {"won", scored->won},
             {"stars", scored->stars},
@@ -127,7 +121,7 @@ Response DailyApi::submit(const Request& q, std::chrono::system_clock::time_poin
             {"of", outcome->played},
             {"best", outcome->kept}};
   if (nameRefused) body["nameRefused"] = *nameRefused;
-  return answer(200, body);
+  return jsonAnswer(200, body);
 }
 
 Response DailyApi::board(const Request& q) {
@@ -135,37 +129,42 @@ Response DailyApi::board(const Request& q) {
   const std::string day = queryValue(q.target, "day");
   const std::string look = queryValue(q.target, "look");
   const std::string player = queryValue(q.target, "p");
-  if (!games_.contains(game)) return refusal(400, "g must name a game this service serves");
-  if (!isDayKey(day)) return refusal(400, "day must be a date written YYYY-MM-DD");
-  if (!rules::look_rules(look)) return refusal(400, "look must be one of the game's looks");
-  if (!player.empty() && !isPlayerId(player)) return refusal(400, "p must be a player id");
+  if (!games_.contains(game)) return jsonError(400, "g must name a game this service serves");
+  if (!isDayKey(day)) return jsonError(400, "day must be a date written YYYY-MM-DD");
+  if (!rules::look_rules(look)) return jsonError(400, "look must be one of the game's looks");
+  if (!player.empty() && !isPlayerId(player)) return jsonError(400, "p must be a player id");
   auto board = store_.dailyBoard(game, day, look, player, kBoardSize);
   if (!board) return storeFailed(log_, "read a daily board", board.error());
+  const auto deny = names_.deny();
+  // A children's board shows only names the service made; the page then offers no name to set.
+  const bool childrens = NameBook::childrensBoard(look);
+  const auto shown = [&](std::string_view id, std::string_view stored) {
+    return names_.shown(*deny, id, stored, childrens);
+  };
   json top = json::array();
-  for (const auto& e : board->top) top.push_back(entryJson(e, names_.shown(e.player, e.name, look)));
+  for (const auto& e : board->top) top.push_back(entryJson(e, shown(e.player, e.name)));
   json me = nullptr;
   if (board->me) me = {{"rank", board->me->rank}, {"score", board->me->score.score},
-                       {"name", names_.shown(player, board->me->name, look)}};
+                       {"name", shown(player, board->me->name)}};
   json body{{"day", day}, {"look", look}, {"played", board->played}, {"top", top}, {"me", me}};
-  // A children's board shows only names the service made; the page then offers no name to set.
-  if (NameBook::childrensBoard(look)) body["friendly"] = true;
-  return answer(200, body);
+  if (childrens) body["friendly"] = true;
+  return jsonAnswer(200, body);
 }
 
 Response DailyApi::rename(const Request& q) {
   const json j = json::parse(q.body, nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded() || !j.is_object()) return refusal(400, "the body must be a JSON object");
+  if (j.is_discarded() || !j.is_object()) return jsonError(400, "the body must be a JSON object");
   if (!j.contains("g") || !j["g"].is_string() || !games_.contains(j["g"].get<std::string>()))
-    return refusal(400, "g must name a game this service serves");
+    return jsonError(400, "g must name a game this service serves");
   if (!j.contains("p") || !j["p"].is_string() || !isPlayerId(j["p"].get<std::string>()))
-    return refusal(400, "p must be a player id");
-  if (!j.contains("name") || !j["name"].is_string()) return refusal(400, "name must be text");
+    return jsonError(400, "p must be a player id");
+  if (!j.contains("name") || !j["name"].is_string()) return jsonError(400, "name must be text");
   auto name = names_.check(j["name"].get<std::string>());
-  if (!name) return refusal(400, name.error());
+  if (!name) return jsonError(400, name.error());
   auto done = store_.setDisplayName(j["p"].get<std::string>(), *name);
   if (!done) return storeFailed(log_, "set a name", done.error());
-  if (!*done) return refusal(404, "unknown player");
-  return answer(200, {{"name", *name}});
+  if (!*done) return jsonError(404, "unknown player");
+  return jsonAnswer(200, {{"name", *name}});
 }
 
 }  // namespace zaqora::http

@@ -153,9 +153,9 @@ bool NameBook::childrensBoard(std::string_view look) {
   return rules && rules->audience == rules::Audience::kids;
 }
 
-std::string NameBook::shown(std::string_view player, std::string_view stored,
-                            std::string_view look) {
-  return shownName(key_, *deny(), player, stored, childrensBoard(look));
+std::string NameBook::shown(const DenyWords& deny, std::string_view player,
+                            std::string_view stored, bool childrensBoard) const {
+  return shownName(key_, deny, player, stored, childrensBoard);
 }
 
 }  // namespace zaqora::http

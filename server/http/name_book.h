@@ -34,12 +34,15 @@ class NameBook {
 
   // A name a player chose, checked against the rules and the list as it is now.
   Result<std::string> check(std::string_view raw);
-  // What a board of `look` shows for a player whose stored name is `stored`.
-  std::string shown(std::string_view player, std::string_view stored, std::string_view look);
+  // The deny list as it is now, read again only when its file changed; a board takes it once
+  // for all its rows.
+  std::shared_ptr<const DenyWords> deny();
+  // What a board shows for a player whose stored name is `stored`, under the list `deny`.
+  std::string shown(const DenyWords& deny, std::string_view player, std::string_view stored,
+                    bool childrensBoard) const;
   static bool childrensBoard(std::string_view look);
 
  private:
-  std::shared_ptr<const DenyWords> deny();
 
   NameKey key_{};
   std::filesystem::path denyFile_;
