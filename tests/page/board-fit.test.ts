@@ -74,6 +74,8 @@ test('the Board panel fits every window on both tabs, with its scores in line', 
     expect(new Set(edges.scores).size, where).toBe(1);
     expect(new Set(edges.stars).size, where).toBe(1);
     await expect(panel.locator('.zq-brow', { hasText: '(lost)' })).toHaveCount(6);
+    // Measured once the panel's opening animation has ended: while it scales in, its box is not its size.
+    await panel.evaluate((p) => Promise.all(p.getAnimations().map((a) => a.finished)));
     const todaySize = await panel.boundingBox();
     await page.screenshot({ path: `build/board-panel-${width}.png` });
 
