@@ -6,6 +6,8 @@ export interface Flow {
   /** Start card of level n, or of the daily level. */
   startCard(n: number, daily: boolean): void;
   startLevel(n: number, daily: boolean): void;
+  /** `gopractice`: starts the past day's level whose practice card is showing. */
+  startPractice(): void;
   /** `close`: hides the card of an undecided level, otherwise goes back to the map. */
   close(): void;
   /** `next`: back to the map with the start card of the next level to beat. */
@@ -36,6 +38,7 @@ export const ACTIONS: Record<string, Handler> = {
   },
   daily: (_b, f) => f.startCard(0, true),
   godaily: (_b, f) => f.startLevel(0, true),
+  gopractice: (_b, f) => f.startPractice(),
   close: (_b, f) => f.close(),
   next: (_b, f) => f.next(),
   retry: (_b, f) => f.retry(),

@@ -7,7 +7,7 @@ export function shade(card: string): string {
   return `<div class="m3-shade">${card}</div>`;
 }
 
-function starsRow(lit: number, classes: string): string {
+export function starsRow(lit: number, classes: string): string {
   let stars = '';
   for (let k = 0; k < 3; k++) stars += `<i class="m3-star${k < lit ? ' on' : ''}"></i>`;
   return `<div class="m3-stars ${classes}">${stars}</div>`;
@@ -20,7 +20,7 @@ export interface CardGoal {
   text: string;
 }
 
-function goalsBlock(goals: CardGoal[]): string {
+export function goalsBlock(goals: CardGoal[]): string {
   const items = goals.map((g) => `<div class="m3-goal">${g.icon}<b>${esc(g.text)}</b></div>`);
   return `<div class="m3-goals">${items.join('')}</div>`;
 }

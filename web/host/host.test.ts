@@ -2,12 +2,13 @@
 // The play flow with a scripted play view: when levels are decided, what is booked and written,
 // which cards show, and that timers of a level the player has left do nothing.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { dailyLevel } from '../rules';
 import type { Goal, LevelRecord } from '../rules';
 import { GAME_CONFIG } from './config';
 import { GAME_MODULE } from './game-module';
 import { startHost } from './host';
 import type { Host, HostSound } from './host';
-import type { PlayHooks, PlayView, SaveRecord, Services } from './types';
+import type { PlayHooks, PlayView, SaveRecord, Services, ServicesInit } from './types';
 
 class ScriptedView implements PlayView {
   moves: number;
@@ -74,6 +75,10 @@ interface Rig {
   sounds: string[];
   points: number[];
   shares: string[];
+  /** Everything in the store, as stored. */
+  store: Map<string, string>;
+  /** The init record the host gave the services. */
+  init: () => ServicesInit;
 }
 
 let views: ScriptedView[];
@@ -101,8 +106,11 @@ function rig(
   };
   const points: number[] = [];
   const shares: string[] = [];
+  let init: ServicesInit | null = null;
   const services: Services = {
-    init() {},
+    init(record) {
+      init = record;
+    },
     menuHtml: () => '',
     points: (n) => points.push(n),
     shareHtml: (text) => {
@@ -148,6 +156,8 @@ function rig(
     sounds,
     points,
     shares,
+    store,
+    init: () => init!,
   };
 }
 
@@ -374,5 +384,79 @@ describe('settings', () => {
     expect(document.querySelector('#ui .toggle[data-k=music]')?.className).toBe('toggle');
     r.host.flow.toggle('games');
     expect(r.stored()?.settings).toEqual({ sound: true, music: false });
+  });
+});
+
+describe('practice of a past day', () => {
+  const saved: Partial<SaveRecord> = {
+    top: 5,
+    boost: { bomb: 1, rainbow: 2 },
+    daily: { last: '2025-06-08', streak: 3, best: 900, bestDay: '2025-06-08' },
+    games: 7,
+  };
+  const texts = () => [...document.querySelectorAll('#ui .m3-sub')].map((e) => e.textContent);
+
+  it("plays that day's daily level, earns nothing and keeps only its best", () => {
+    const r = rig(saved);
+    r.store.set('zaqora.daily.zaqpop', '[]');
+    const before = new Map(r.store);
+    r.init().practice('2025-06-04', 'bubble');
+    expect(heading()).toBe('Practice');
+    expect(texts()).toContain('Daily level of Wed, Jun 4');
+    expect(texts()).toContain('Practice: no rewards, no streak, no board entry');
+    document.querySelector<HTMLElement>('#ui [data-a=gopractice]')!.click();
+    const view = r.view();
+    expect(view.level).toEqual(dailyLevel('2025-06-04', GAME_CONFIG.audience, GAME_CONFIG.game));
+    expect(r.host.state).toMatchObject({ mode: 'play', daily: false, practice: '2025-06-04' });
+
+    // A booster is used as in the daily, but comes from a copy of the stock: nothing is spent.
+    r.host.flow.boost('bomb');
+    view.hooks.boostUsed('bomb');
+    expect(document.querySelector('#hud .m3-bst[data-b=bomb]')?.hasAttribute('disabled')).toBe(true);
+    view.land({ have: 999, score: 1234, stars: 2 });
+    vi.advanceTimersByTime(700 + 900);
+    expect(heading()).toBe('Practice done!');
+    expect(card()?.className).toBe('m3-card results win practice');
+    expect(texts()).toEqual(['Practice: no rewards, no streak, no board entry', 'New practice best!']);
+    expect(r.points).toEqual([]);
+    expect(r.shares).toEqual([]);
+    expect(r.writes()).toBe(0);
+    const best = view.score;
+    const after = new Map(r.store);
+    expect(JSON.parse(after.get('zaqora.practice.zaqpop')!)).toEqual({ v: 1, best: { '2025-06-04/bubble': best } });
+    after.delete('zaqora.practice.zaqpop');
+    expect(after).toEqual(before);
+
+    // "Play again" is the same practice, with the whole stock again; a lower score keeps the best.
+    document.querySelector<HTMLElement>('#ui [data-a=retry]')!.click();
+    expect(r.view()).not.toBe(view);
+    expect(r.view().level).toEqual(view.level);
+    expect(document.querySelector('#hud .m3-bst[data-b=bomb]')?.hasAttribute('disabled')).toBe(false);
+    r.view().land({ have: 1, score: 50 });
+    r.view().runOut();
+    vi.advanceTimersByTime(500);
+    expect(card()?.className).toBe('m3-card results lose practice');
+    expect(texts()).toContain(`Your practice best: ${best.toLocaleString()}`);
+    document.querySelector<HTMLElement>('#ui [data-a=close]')!.click();
+    expect(r.host.state).toMatchObject({ mode: 'map', practice: null });
+    expect(r.writes()).toBe(0);
+    // The map's daily button still shows the real streak.
+    expect(document.querySelector('#hud [data-a=daily]')?.textContent).toBe('Daily · 3🔥');
+    // Practice was no game: the next write of the Save record has the count and stock as they were.
+    r.host.flow.toggle('symbols');
+    expect(r.stored()).toMatchObject({ games: 7, boost: { bomb: 1, rainbow: 2 }, daily: saved.daily });
+  });
+
+  it.each([
+    ['today', '2025-06-10', 'bubble'],
+    ['a day to come', '2025-06-11', 'bubble'],
+    ['more than a month back', '2025-05-01', 'bubble'],
+    ['no day at all', '06/09/2025', 'bubble'],
+    ['another look', '2025-06-09', 'orb'],
+  ])('offers no practice of %s', (_what, day, look) => {
+    const r = rig(saved);
+    r.init().practice(day, look);
+    expect(card()).toBeNull();
+    expect(r.host.state.practice).toBeNull();
   });
 });

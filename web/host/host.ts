@@ -38,6 +38,8 @@ import type { PointerKind, PointerTarget } from './pointer';
 import { recordLevelWin, rewardLine, totalStars } from './rewards';
 import { loadSave, writeSave } from './save';
 import { exposeProbe, makeProbe } from './probe';
+import { practisable, practiceBest, recordPractice } from './practice';
+import { practiceLoseCardHtml, practiceStartCardHtml, practiceWinCardHtml } from './practice-cards';
 import { pageStore, writeText } from './storage';
 import type { KeyValueStore } from './storage';
 import { dayKey, recordDailyWin } from './streak';
@@ -119,6 +121,8 @@ interface State {
   decided: boolean;
   view: PlayView | null;
   played: LevelRecord | null;
+  /** The past day whose daily level is played as practice (or offered on the practice card), or null. */
+  practice: string | null;
   /** The play view a busy re-check is scheduled for. */
   recheckFor: PlayView | null;
   W: number;
@@ -204,6 +208,7 @@ export function startHost(deps: HostDeps): Host {
     decided: false,
     view: null,
     played: null,
+    practice: null,
     recheckFor: null,
     W: 0,
     H: 0,
@@ -328,7 +333,7 @@ export function startHost(deps: HostDeps): Host {
       boosters: module.boosters.map((b) => ({
         id: b.id,
         icon: b.icon,
-        count: save.boost[b.id] ?? 0,
+        count: boosts()[b.id] ?? 0,
         armed: view.boostOn === b.id,
       })),
     });
@@ -370,15 +375,47 @@ export function startHost(deps: HostDeps): Host {
     });
   }
 
-  function startLevel(n: number, daily: boolean): void {
+  // ---- Practice of a past day's daily level ----
+  // Practice plays that day's level by the same rules and earns nothing: no stars, points, gems or
+  // boosters, no streak, no board entry. It writes nothing but its best score of the day (under
+  // its own key): the Save record is left as it is (not even the games count moves), the
+  // first-play card is not taken, and boosters come from a copy of the player's stock, so using
+  // one spends nothing.
+  let practiceStock: Record<string, number> = {};
+  const boosts = () => (state.practice !== null && state.mode === 'play' ? practiceStock : save.boost);
+  const practiceLevel = (day: string) => dailyLevel(day, resolved.audience, resolved.game);
+  function practiceCard(day: string, look: string): void {
+    // The button's day and look come from markup: what may be practised is decided here again.
+    if (look !== resolved.variant || !practisable(day, dayKey(today()))) return;
+    if (state.mode === 'play') backToMap();
+    state.practice = day;
+    const record = practiceLevel(day);
+    showCard(
+      practiceStartCardHtml({
+        day,
+        goals: record.goals.map((g) => ({ icon: iconHtml(g), text: module.goalText(g) })),
+        shots: record.moves,
+        moveWord: module.moveWord,
+        best: practiceBest(store, config.game, day, resolved.variant),
+        hint: [...new Set(record.goals.map((g) => module.goalHint?.(g) ?? ''))].filter(Boolean).join(' '),
+      }),
+    );
+  }
+  /** Keeps the practice's score as the day's best when it is one, and says what the best is. */
+  const practiceEnd = (day: string, score: number) =>
+    recordPractice(store, config.game, day, resolved.variant, score, dayKey(today()));
+
+  function startLevel(n: number, daily: boolean, practiceDay: string | null = null): void {
     hideCard();
-    state.level = daily ? 0 : n;
+    state.level = daily || practiceDay ? 0 : n;
     state.daily = daily;
+    state.practice = practiceDay;
     state.ended = false;
     state.decided = false;
     state.mode = 'play';
-    save.games += 1;
-    const record = levelRecord(n, daily);
+    if (practiceDay) practiceStock = { ...save.boost };
+    else save.games += 1;
+    const record = practiceDay ? practiceLevel(practiceDay) : levelRecord(n, daily);
     state.played = record;
     let view: PlayView | null = null;
     const current = () => view !== null && state.view === view;
@@ -409,7 +446,7 @@ export function startHost(deps: HostDeps): Host {
     // The first level a player starts in a look (level 1, or the daily level before level 1 is
     // beaten): what pops and how to aim and shoot, once.
     const first = daily ? save.top <= 1 : n === 1;
-    if (first && takeControlsCard(store, config.game, resolved.variant)) {
+    if (first && !practiceDay && takeControlsCard(store, config.game, resolved.variant)) {
       showCard(controlsCardHtml(touchFirst(win)));
     }
   }
@@ -429,13 +466,17 @@ export function startHost(deps: HostDeps): Host {
       }
       return;
     }
+    const practice = state.practice;
     if (view.won) {
       state.ended = true;
-      winSequence(view, state.level, state.daily);
+      if (practice) practiceWin(view, practice);
+      else winSequence(view, state.level, state.daily);
     } else if (view.moves <= 0) {
       state.ended = true;
       later(LOSS_DELAY_MS, () => {
-        if (state.view === view) showLoss(view, state.daily);
+        if (state.view !== view) return;
+        if (practice) practiceLoss(view, practice);
+        else showLoss(view, state.daily);
       });
     }
   }
@@ -492,9 +533,39 @@ export function startHost(deps: HostDeps): Host {
     if (daily) sendDailyRun(view);
   }
 
+  // A practice win: the same sounds, words and bonus, and only the practice best kept.
+  function practiceWin(view: PlayView, day: string): void {
+    sound.play('win');
+    view.word(view.moves > 0 ? `${resolved.noun} rush!` : 'Level complete!', true);
+    later(WIN_BONUS_DELAY_MS, () =>
+      view.bonus(() => {
+        const stars = view.stars;
+        const score = view.score;
+        const kept = practiceEnd(day, score);
+        if (state.view !== view) return;
+        sound.stopMusic();
+        state.decided = true;
+        showCard(practiceWinCardHtml({ day, score, stars, ...kept }));
+        for (let i = 0; i < stars; i++) later(STAR_SOUND_MS(i), () => sound.play('star', i));
+      }),
+    );
+  }
+
+  function practiceLoss(view: PlayView, day: string): void {
+    sound.play('lose');
+    sound.stopMusic();
+    state.decided = true;
+    const kept = practiceEnd(day, view.score);
+    const left: CardGoal[] = view.goals
+      .filter((g) => g.have < g.need)
+      .map((g) => ({ icon: iconHtml(g), text: groupDigits(g.need - g.have) }));
+    showCard(practiceLoseCardHtml({ day, score: view.score, moveWord: module.moveWord, left, ...kept }));
+  }
+
   function boosterSpent(id: string): void {
-    save.boost[id] = Math.max(0, (save.boost[id] ?? 0) - 1);
-    write();
+    const stock = boosts();
+    stock[id] = Math.max(0, (stock[id] ?? 0) - 1);
+    if (stock === save.boost) write();
     if (state.view) renderPlay();
   }
 
@@ -502,6 +573,7 @@ export function startHost(deps: HostDeps): Host {
     hideCard();
     state.mode = 'map';
     state.view = null;
+    state.practice = null;
     sound.stopMusic();
     map.centreOn(save.top);
     map.invalidate();
@@ -510,7 +582,10 @@ export function startHost(deps: HostDeps): Host {
 
   const flow: Flow = {
     startCard,
-    startLevel,
+    startLevel: (n, daily) => startLevel(n, daily),
+    startPractice: () => {
+      if (state.practice) startLevel(0, false, state.practice);
+    },
     // In play, closing a card goes back to the level until its results card has been shown,
     // also in the moment between a win and its card.
     close: () => {
@@ -526,7 +601,7 @@ export function startHost(deps: HostDeps): Host {
       map.centreOn(save.top);
       startCard(save.top, false);
     },
-    retry: () => startLevel(Math.max(1, state.level), false),
+    retry: () => (state.practice ? startLevel(0, false, state.practice) : startLevel(Math.max(1, state.level), false)),
     pauseCard: () => showCard(pauseCardHtml(state.daily)),
     backToMap,
     settingsCard,
@@ -562,7 +637,7 @@ export function startHost(deps: HostDeps): Host {
     },
     boost: (id) => {
       const view = state.view;
-      if (!view || (save.boost[id] ?? 0) <= 0 || view.busy()) return;
+      if (!view || (boosts()[id] ?? 0) <= 0 || view.busy()) return;
       view.boost(id);
       renderPlay();
     },
@@ -689,6 +764,7 @@ export function startHost(deps: HostDeps): Host {
     onClose: () => {
       if (state.mode === 'map') renderMap();
     },
+    practice: practiceCard,
   });
 
   // Cards and panels take the focus as they open and give it back as they close.
@@ -709,6 +785,10 @@ export function startHost(deps: HostDeps): Host {
     picturesSettled: () => pictures.settled(),
     startPlayed: (n, shots) => {
       startLevel(n, false);
+      state.view?.playAhead?.(shots);
+      renderPlay();
+    },
+    playAhead: (shots) => {
       state.view?.playAhead?.(shots);
       renderPlay();
     },

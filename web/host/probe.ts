@@ -24,6 +24,8 @@ export interface Probe {
   picturesSettled(): boolean;
   /** Starts level n with the given shots already played on its board, at once and unseen. */
   startPlayed(n: number, shots: PlannedShot[]): void;
+  /** Plays the given shots on the level in play, at once and unseen. */
+  playAhead(shots: PlannedShot[]): void;
 }
 
 export interface ProbeParts {
@@ -33,6 +35,7 @@ export interface ProbeParts {
   mapAtRest(): boolean;
   picturesSettled(): boolean;
   startPlayed(n: number, shots: PlannedShot[]): void;
+  playAhead(shots: PlannedShot[]): void;
 }
 
 export function makeProbe(parts: ProbeParts): Probe {

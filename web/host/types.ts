@@ -164,6 +164,11 @@ export interface ServicesInit {
   apply: (slot: string, item: LookItem | null) => void;
   onOpen: () => void;
   onClose: () => void;
+  /**
+   * "Play" on a past day of the Board panel: practice of that day's daily level in the look `look`
+   * (the same level and rules), which earns nothing, keeps no streak and goes on no board.
+   */
+  practice(day: string, look: string): void;
 }
 
 /** The player services as the host sees them. */

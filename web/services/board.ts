@@ -1,14 +1,16 @@
 // The daily board as the services show it: sending a finished daily run (or keeping it until a
 // connection comes), the Board panel with today's and yesterday's top for the look in play, and
-// the player's display name. Whatever waits for the service (a run, a new name) is tried again
+// the player's display name, and the past days of the look (past-days.ts) with practice of them. Whatever waits for the service (a run, a new name) is tried again
 // with a growing pause while the page is open, and at once whenever the service answers anything.
 // The network calls and their reading live in daily-board.ts.
 import { esc } from '../host/escape';
+import { loadPracticeBests } from '../host/practice';
 import { readText, writeText } from '../host/storage';
 import type { ServicesContext } from './context';
 import {
   boostersOverCap,
   fetchBoard,
+  fetchDays,
   KEPT_LINE,
   loadWaiting,
   NAME_MAX,
@@ -22,13 +24,17 @@ import {
   type BoardAnswer,
   type BoardClient,
   type BoardRow,
+  type DaySummary,
   type DailyRun,
   type RunOutcome,
 } from './daily-board';
 import { deviceId, playerId, systemRandom } from './key';
 import { grouped, headHtml, subHtml } from './panels/parts';
+import { pastDaysHtml } from './past-days';
 
-export type BoardTab = 'today' | 'yesterday';
+export type BoardTab = 'today' | 'yesterday' | 'past';
+
+const TAB_NAMES: Record<BoardTab, string> = { today: 'Today', yesterday: 'Yesterday', past: 'Past days' };
 
 export const nameKey = (game: string): string => `zaqora.name.${game}`;
 
@@ -80,6 +86,8 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
     device: () => deviceId(ctx.store, random),
   };
   const boards = new Map<string, BoardAnswer | 'loading' | 'offline'>();
+  /** The past days of each look, as the service sums them up. */
+  const pastDays = new Map<string, DaySummary[] | 'loading' | 'offline'>();
   let tab: BoardTab = 'today';
   let look = 'bubble';
   let nameNote = '';
@@ -102,7 +110,8 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
   const rerender = () => {
     if (boardShowing()) ctx.rerender();
   };
-  const shownOffline = () => boardShowing() && boards.get(boardKey(shownDay(), look)) === 'offline';
+  const shownOffline = () =>
+    boardShowing() && (tab === 'past' ? pastDays.get(look) === 'offline' : boards.get(boardKey(shownDay(), look)) === 'offline');
   const somethingWaits = () => waitingName() !== '' || loadWaiting(ctx.store, ctx.game).length > 0;
 
   function keep(run: DailyRun): void {
@@ -126,7 +135,8 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
   /** What the last try could not do, tried again: the waiting run and name, and the board on show. */
   function retry(): void {
     if (shownOffline()) {
-      boards.delete(boardKey(shownDay(), look));
+      if (tab === 'past') pastDays.delete(look);
+      else boards.delete(boardKey(shownDay(), look));
       rerender();
     }
     if (somethingWaits()) void flushNow();
@@ -206,6 +216,31 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
     if (!answer && boardShowing()) retryLater();
   }
 
+  async function loadDays(l: string): Promise<void> {
+    if (pastDays.get(l) === 'loading') return;
+    pastDays.set(l, 'loading');
+    const answer = await fetchDays(client, l);
+    pastDays.set(l, answer ?? 'offline');
+    rerender();
+    if (!answer && boardShowing()) retryLater();
+  }
+
+  /** The player's practice bests of the look, by day (read only: loading never writes). */
+  function practiceBests(l: string): Map<string, number> {
+    const mine = new Map<string, number>();
+    for (const [key, score] of loadPracticeBests(ctx.store, ctx.game)) {
+      const [day, of] = key.split('/');
+      if (of === l) mine.set(day, score);
+    }
+    return mine;
+  }
+
+  function pastHtml(): string {
+    const days = pastDays.get(look);
+    if (!days) void loadDays(look);
+    return pastDaysHtml({ today: today(), look, days: days ?? 'loading', mine: practiceBests(look) });
+  }
+
   function rowHtml(rank: number, name: string, score: number, note: string, stars: number, me: boolean): string {
     return (
       `<li class="zq-brow${me ? ' zq-me' : ''}"><span class="zq-brank">${rank}</span>` +
@@ -275,6 +310,12 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
           changed = true;
         }
       }
+      for (const [key, value] of pastDays) {
+        if (value === 'offline') {
+          pastDays.delete(key);
+          changed = true;
+        }
+      }
       if (changed) rerender();
       if (somethingWaits()) void flushNow();
     },
@@ -285,26 +326,31 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
       return null;
     },
     panelHtml() {
-      const answer = boards.get(boardKey(shownDay(), look));
-      if (!answer) void load(shownDay(), look);
-      const body =
-        answer === 'offline'
+      const past = tab === 'past';
+      const answer = past ? undefined : boards.get(boardKey(shownDay(), look));
+      if (!answer && !past) void load(shownDay(), look);
+      const body = past
+        ? pastHtml()
+        : answer === 'offline'
           ? subHtml('The board needs a connection')
           : !answer || answer === 'loading'
             ? subHtml('Loading the board…')
             : rowsHtml(answer);
-      const tabs = (['today', 'yesterday'] as const)
+      const tabs = (['today', 'yesterday', 'past'] as const)
         .map(
           (t) =>
             `<button class="zq-tab${t === tab ? ' on' : ''}" data-zq="board-tab" data-arg="${t}"` +
-            ` aria-pressed="${t === tab}">${t === 'today' ? 'Today' : 'Yesterday'}</button>`,
+            ` aria-pressed="${t === tab}">${TAB_NAMES[t]}</button>`,
         )
         .join('');
       const value = typed ?? (waitingName() || readName());
       const count = nameCount(value);
       // A board made for children shows only the friendly names the service gives.
       const friendly = typeof answer === 'object' && answer.friendly;
-      const nameRow = friendly
+      // Past days take no runs: the name belongs to the boards of today and yesterday.
+      const nameRow = past
+        ? ''
+        : friendly
         ? subHtml('On this board everyone gets a friendly name')
         : `<div class="zq-bname-row"><label for="zq-name">Your name</label>` +
           `<input id="zq-name" maxlength="40" autocomplete="nickname" value="${esc(value)}" placeholder="3 to ${NAME_MAX} letters"` +
@@ -326,7 +372,9 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
       if (l) look = l;
       // A newly opened board asks again for what it could not get before.
       const key = boardKey(shownDay(), look);
-      if (boards.get(key) === 'offline') boards.delete(key);
+      if (t === 'past') {
+        if (pastDays.get(look) === 'offline') pastDays.delete(look);
+      } else if (boards.get(key) === 'offline') boards.delete(key);
       if (l) {
         nameNote = '';
         typed = null;

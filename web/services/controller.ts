@@ -251,6 +251,11 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
         const input = st.root.querySelector<HTMLInputElement>('#zq-name');
         st.board.rename(input?.value ?? '');
       },
+      // The host decides again whether that day may be practised; the panel gives way to it.
+      practice(day, look) {
+        close(st);
+        st.host.practice(day, look);
+      },
     };
   }
 

@@ -272,3 +272,59 @@ export function nameProblem(raw: string): string {
   if (!/^[A-Za-z0-9 _-]+$/.test(name)) return 'Letters, digits, spaces, - and _ only.';
   return '';
 }
+
+// ---- Past days ---------------------------------------------------------------------------------
+
+export const DAYS_PATH = '/api/daily/days';
+/** How many past days the Board panel lists. */
+export const PAST_DAYS = 30;
+
+/** One day of a look's board as the service sums it up: who played, and the best run. */
+export interface DaySummary {
+  day: string;
+  played: number;
+  best: { name: string; score: number; won: boolean; stars: number } | null;
+}
+
+/**
+ * The days answer, read field by field. A day whose entry cannot be read is left out (the list
+ * shows it without scores); an answer that is not a days answer of the look asked for is null.
+ */
+export function readDaysAnswer(value: unknown, look: string): DaySummary[] | null {
+  if (!isRecord(value) || value.look !== look || !Array.isArray(value.days)) return null;
+  const days: DaySummary[] = [];
+  const seen = new Set<string>();
+  // The service lists every kept day; far more than a month of them is not an answer to use.
+  for (const item of value.days.slice(0, 400)) {
+    if (!isRecord(item) || typeof item.day !== 'string' || !DAY.test(item.day) || seen.has(item.day)) continue;
+    const played = whole(item.played);
+    if (played === null) continue;
+    let best: DaySummary['best'] = null;
+    if (isRecord(item.best)) {
+      const score = whole(item.best.score);
+      const stars = whole(item.best.stars);
+      if (score === null || stars === null || typeof item.best.name !== 'string' || typeof item.best.won !== 'boolean') continue;
+      best = { name: item.best.name.slice(0, 32), score, won: item.best.won, stars: Math.min(3, stars) };
+    } else if (item.best !== null && item.best !== undefined) {
+      continue;
+    }
+    // A best run on a day nobody played does not add up. (A day can be played without a best
+    // shown: its only runs may be hidden.)
+    if (best !== null && played === 0) continue;
+    seen.add(item.day);
+    days.push({ day: item.day, played, best });
+  }
+  return days;
+}
+
+/** The look's past days from the service; null when it could not be reached or answered nonsense. */
+export async function fetchDays(client: Pick<BoardClient, 'base' | 'game' | 'fetch'>, look: string): Promise<DaySummary[] | null> {
+  const query = new URLSearchParams({ g: client.game, look });
+  try {
+    const response = await client.fetch(`${client.base}${DAYS_PATH}?${query.toString()}`, { method: 'GET' });
+    if (!response.ok) return null;
+    return readDaysAnswer(await response.json(), look);
+  } catch {
+    return null;
+  }
+}

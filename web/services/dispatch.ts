@@ -1,5 +1,6 @@
 // Every click in the document is looked up here: the nearest element carrying `data-zq` names
 // what the player services do, with `data-arg` as the argument.
+import type { BoardTab } from './board';
 import type { PanelId, ShopTab } from './context';
 
 /** What the services' buttons can ask for; the controller implements it. */
@@ -19,11 +20,14 @@ export interface ServiceActions {
   usekey(): void;
   share(text: string): void;
   game(id: string): void;
-  board(tab: 'today' | 'yesterday', look: string): void;
+  board(tab: BoardTab, look: string): void;
   rename(): void;
+  /** "Play" on a past day: practice of that day's level in that look. */
+  practice(day: string, look: string): void;
 }
 
-type Handler = (actions: ServiceActions, arg: string) => void;
+/** An action's handler gets the element too, for actions that carry more than one argument. */
+type Handler = (actions: ServiceActions, arg: string, el: HTMLElement) => void;
 
 const SHOP_TABS: readonly string[] = ['looks', 'season', 'fx', 'key'];
 
@@ -55,8 +59,9 @@ export const ACTIONS: Record<string, Handler> = {
   // The Board button of a daily card carries the look in play; the panel's tabs carry a day.
   board: (a, arg) => a.board('today', /^[a-z]{1,16}$/.test(arg) ? arg : ''),
   'board-tab': (a, arg) => {
-    if (arg === 'today' || arg === 'yesterday') a.board(arg, '');
+    if (arg === 'today' || arg === 'yesterday' || arg === 'past') a.board(arg, '');
   },
+  practice: (a, _arg, el) => a.practice(el.getAttribute('data-day') ?? '', el.getAttribute('data-look') ?? ''),
   'board-name': (a) => a.rename(),
 };
 
@@ -75,6 +80,6 @@ export function dispatchClick(target: EventTarget | null, actions: ServiceAction
   if (!el) return false;
   const name = el.getAttribute('data-zq') ?? '';
   if (!Object.prototype.hasOwnProperty.call(ACTIONS, name)) return false;
-  ACTIONS[name](actions, el.getAttribute('data-arg') ?? '');
+  ACTIONS[name](actions, el.getAttribute('data-arg') ?? '', el);
   return true;
 }
