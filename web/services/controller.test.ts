@@ -251,6 +251,21 @@ describe('closing', () => {
   });
 });
 
+describe('practice of a past day', () => {
+  it('"Play" gives way to the host with its day and look', () => {
+    const t = start();
+    t.init();
+    t.doc.body.insertAdjacentHTML('beforeend', '<button id="s" data-zq="season"></button>');
+    t.click('#s');
+    t.root().insertAdjacentHTML('beforeend', '<button id="p" data-zq="practice" data-day="2026-12-17" data-look="orb">Play</button>');
+    t.click('#p');
+    expect(t.root().className).toBe('zq-hidden');
+    expect(t.host.practice).toHaveBeenCalledWith('2026-12-17', 'orb');
+    // The panel closed first, so the host's card is not left under it.
+    expect(t.host.onClose.mock.invocationCallOrder[0]).toBeLessThan(t.host.practice.mock.invocationCallOrder[0]);
+  });
+});
+
 describe('the key field', () => {
   it('keeps typing from the game and uses the key on Enter', () => {
     const t = start();

@@ -33,7 +33,7 @@ function dayHtml(day: string, i: number, look: string, summary: DaySummary | nul
     const b = summary.best;
     line =
       `Best <b class="zq-pscore">${grouped(b.score)}</b>` +
-      `<span class="zq-bstars" aria-label="${b.stars} stars">${'★'.repeat(b.stars)}</span>` +
+      (b.stars > 0 ? `<span class="zq-bstars" aria-label="${b.stars} ${b.stars === 1 ? 'star' : 'stars'}">${'★'.repeat(b.stars)}</span>` : '') +
       ` by ${esc(b.name)}${b.won ? '' : ' (lost)'} · ${grouped(summary.played)} played`;
   } else if (summary) {
     line = summary.played > 0 ? `${grouped(summary.played)} played` : 'Nobody played';
