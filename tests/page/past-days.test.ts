@@ -25,6 +25,23 @@ const runShots = (shots: Shot[]) =>
 const everything = (page: Page) =>
   page.evaluate(() => Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k)])));
 
+/** Buttons of the list whose label does not fit them or that stick out of the panel's sides. */
+function misfits(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const panel = document.querySelector<HTMLElement>('#zq .zq-panel')!;
+    const side = panel.getBoundingClientRect();
+    const out: string[] = [];
+    if (panel.scrollWidth > panel.clientWidth + 1) out.push('the panel scrolls sideways');
+    for (const b of panel.querySelectorAll<HTMLElement>('.zq-pdays button')) {
+      const r = b.getBoundingClientRect();
+      const name = `${b.textContent} ${b.dataset.day}`;
+      if (b.scrollWidth > b.clientWidth + 1) out.push(`${name}: label ${b.scrollWidth} in ${b.clientWidth}`);
+      if (r.left < side.left || r.right > side.right) out.push(`${name}: outside the panel`);
+    }
+    return out;
+  });
+}
+
 async function openPastDays(page: Page) {
   await page.click('#hud [data-a=daily]');
   await page.click('#ui [data-zq=board]');
@@ -68,6 +85,7 @@ test("Past days shows yesterday's best, and its practice earns nothing and keeps
   await expect(rows.nth(1).locator('[data-zq=watch]')).toHaveCount(0);
   await expect(panel.locator('[data-zq=practice]')).toHaveCount(30);
   expect(await seriousFindings(page), 'Past days').toEqual([]);
+  expect(await misfits(page), '1280×800').toEqual([]);
   // The last day is reached by scrolling the list inside the panel, which keeps its place.
   const box = await panel.boundingBox();
   await rows.last().locator('[data-zq=practice]').scrollIntoViewIfNeeded();
@@ -77,6 +95,7 @@ test("Past days shows yesterday's best, and its practice earns nothing and keeps
   await page.screenshot({ path: 'build/past-days-1280.png' });
   await page.setViewportSize({ width: 390, height: 844 });
   await expect(row.locator('[data-zq=practice]')).toBeInViewport();
+  expect(await misfits(page), '390×844').toEqual([]);
   await page.screenshot({ path: 'build/past-days-390.png' });
   await page.setViewportSize({ width: W, height: H });
 
