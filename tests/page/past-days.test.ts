@@ -159,10 +159,16 @@ test('with the service stopped, Past days still lists every day with Play, and P
     await expect(panel.locator('.zq-pnote')).toHaveText('The scores cannot be loaded right now. You can still play any day for practice.');
     await expect(panel.locator('.zq-pday [data-zq=practice]')).toHaveCount(30);
     await expect(panel.locator('[data-zq=watch]')).toHaveCount(0);
-    const last = panel.locator('.zq-pday').last();
-    const day = await last.locator('[data-zq=practice]').getAttribute('data-day');
-    await last.locator('[data-zq=practice]').click();
-    await page.click('#ui [data-a=gopractice]');
+    // The list is drawn again as the page asks again; the keyboard stays on the same day's Play.
+    const play = panel.locator('.zq-pday').nth(24).locator('[data-zq=practice]');
+    const day = await play.getAttribute('data-day');
+    await play.focus();
+    await play.evaluate((b) => b.classList.add('before'));
+    await page.waitForFunction(() => !document.querySelector('#zq .before'), null, { timeout: 30_000 });
+    expect(await page.evaluate(() => (document.activeElement as HTMLElement).dataset.day)).toBe(day);
+    await page.keyboard.press('Enter');
+    await expect(page.locator('#ui .m3-card.practice')).toBeVisible();
+    await page.keyboard.press('Enter');
     const level = dailyLevel(day!, 'teen');
     await expect(page.locator('#hud .m3-moves b')).toHaveText(String(level.moves));
   } finally {

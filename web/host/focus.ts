@@ -6,7 +6,8 @@ import { focusables } from './keyboard';
 
 /** A selector that finds the same button again after its panel was rebuilt. */
 export function signature(el: Element): string {
-  const attrs = ['data-a', 'data-zq', 'data-arg', 'data-k', 'data-v', 'data-b', 'data-n', 'id'];
+  // A day's buttons in a list (Past days) differ only by their day.
+  const attrs = ['data-a', 'data-zq', 'data-arg', 'data-day', 'data-rank', 'data-k', 'data-v', 'data-b', 'data-n', 'id'];
   const parts: string[] = [];
   for (const name of attrs) {
     const value = el.getAttribute(name);
