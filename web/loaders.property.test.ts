@@ -11,6 +11,8 @@ import { DEVICE_KEY, PLAYER_KEY, deviceId, isPlayerId, playerId } from './servic
 import { BUILTIN_SEASONS } from './services/seasons-builtin';
 import { SEASONS_KEY, loadSeasons } from './services/seasons-store';
 import { readAnswer } from './services/sync';
+import { loadPracticeBests, practiceKey, recordPractice } from './host/practice';
+import { readDaysAnswer } from './services/daily-board';
 import { Wallet, parseWallet, walletKey } from './services/wallet';
 
 const RUNS = { numRuns: 2000 };
@@ -230,6 +232,75 @@ describe('sync answers', () => {
           for (const i of [...s.free, ...s.prem]) expect(isCount(i)).toBe(true);
         }
         if (read.daily) expect(isCount(read.daily.step) && isCount(read.daily.total)).toBe(true);
+      }),
+      RUNS,
+    );
+  });
+});
+
+describe('the practice bests', () => {
+  const shape = fc.record(
+    {
+      v: fc.oneof(fc.constant(1), numberish),
+      best: fc.oneof(
+        fc.dictionary(fc.oneof(fc.constantFrom('2026-12-17/bubble', '2026-11-01/orb', '2027-02-29/pop'), fc.tuple(dayish, fc.string({ maxLength: 6 })).map(([d, l]) => `${d}/${l}`)), numberish, { maxKeys: 5 }),
+        numberish,
+      ),
+    },
+    { requiredKeys: [] },
+  );
+
+  it('are read as whole scores not below 0 of real days, without writing; a better run is kept', () => {
+    fc.assert(
+      fc.property(storedText(shape), fc.boolean(), fc.nat({ max: 100_000 }), (text, refuse, score) => {
+        const { store, data, writes } = storeWith(practiceKey('zaqpop'), text, refuse);
+        const bests = loadPracticeBests(store, 'zaqpop');
+        expect(writes).toEqual([]);
+        for (const [key, n] of bests) {
+          expect(key).toMatch(/^\d{4}-\d{2}-\d{2}\/[a-z]+$/);
+          expect(isCount(n)).toBe(true);
+        }
+        const kept = recordPractice(store, 'zaqpop', '2026-12-17', 'bubble', score, '2026-12-18');
+        expect(kept.best).toBe(Math.max(score, bests.get('2026-12-17/bubble') ?? 0));
+        // What was written reads back whole, with the best in it.
+        if (writes.length > 0 && !refuse) expect(loadPracticeBests(store, 'zaqpop').get('2026-12-17/bubble')).toBe(kept.best);
+        if (writes.length === 0) expect(data.get(practiceKey('zaqpop')) ?? null).toBe(text);
+        if (refuse) expect(writes).toEqual([]);
+      }),
+      RUNS,
+    );
+  });
+});
+
+describe('past days answers', () => {
+  const summary = fc.record(
+    {
+      day: dayish,
+      played: numberish,
+      best: fc.oneof(
+        fc.constant(null),
+        fc.record({ name: fc.oneof(fc.string({ maxLength: 40 }), numberish), score: numberish, won: fc.oneof(fc.boolean(), numberish), stars: numberish }, { requiredKeys: [] }),
+        numberish,
+      ),
+    },
+    { requiredKeys: [] },
+  );
+  const answer = fc.record({ look: fc.oneof(fc.constant('bubble'), fc.string({ maxLength: 6 })), days: fc.oneof(fc.array(fc.oneof(summary, fc.jsonValue()), { maxLength: 6 }), numberish) }, { requiredKeys: [] });
+
+  it('are read without throwing, into days of their own and counts not below 0', () => {
+    fc.assert(
+      fc.property(fc.oneof(answer, fc.jsonValue()), (body) => {
+        const read = readDaysAnswer(body, 'bubble');
+        if (read === null) return;
+        expect(new Set(read.map((d) => d.day)).size).toBe(read.length);
+        for (const d of read) {
+          expect(d.day).toMatch(/^\d{4}-\d{2}-\d{2}$/);
+          expect(isCount(d.played)).toBe(true);
+          if (d.best) {
+            expect(isCount(d.best.score) && d.best.stars >= 0 && d.best.stars <= 3 && isCount(d.best.stars)).toBe(true);
+            expect(d.best.name.length).toBeLessThanOrEqual(32);
+          }
+        }
       }),
       RUNS,
     );

@@ -62,10 +62,16 @@ describe('the practice best kept on the device', () => {
     expect(JSON.parse(data.get(KEY)!)).toEqual({ v: 1, best: { '2026-12-17/bubble': 2400, '2026-12-17/orb': 300 } });
   });
 
-  it('replaces a damaged record with the new best', () => {
-    const { store, data } = memoryStore({ [KEY]: 'garbage' });
-    recordPractice(store, 'zaqpop', '2026-12-17', 'bubble', 10, TODAY);
-    expect(JSON.parse(data.get(KEY)!)).toEqual({ v: 1, best: { '2026-12-17/bubble': 10 } });
+  it('replaces damaged text with the new best, but never writes over another version', () => {
+    for (const text of ['garbage', '{"v":1,"best":', '[1,2]', '{"best":{"2026-12-17/bubble":5}}']) {
+      const { store, data } = memoryStore({ [KEY]: text });
+      recordPractice(store, 'zaqpop', '2026-12-17', 'bubble', 10, TODAY);
+      expect(JSON.parse(data.get(KEY)!), text).toEqual({ v: 1, best: { '2026-12-17/bubble': 10 } });
+    }
+    const newer = '{"v":2,"days":[["2026-12-17","bubble",500]]}';
+    const { store, data } = memoryStore({ [KEY]: newer });
+    expect(recordPractice(store, 'zaqpop', '2026-12-17', 'bubble', 10, TODAY)).toEqual({ best: 10, isNew: true });
+    expect(data.get(KEY)).toBe(newer);
   });
 
   it('drops days older than a month at the next write, and stays bounded', () => {

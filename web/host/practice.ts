@@ -2,9 +2,10 @@
 // device under `zaqora.practice.<game>` and nowhere else (practice earns nothing and goes on no
 // board). The record is small and bounded: {"v":1,"best":{"2026-12-17/bubble":12345,…}}, only
 // days of the last month, the newest first when there are too many. What is stored is read as
-// outside input: an unreadable record or entry counts as no practice, and is replaced by the next
-// best worth keeping.
-import { readText, writeText } from './storage';
+// outside input: an unreadable record or entry counts as no practice, and damaged text is replaced
+// by the next best worth keeping; a record of another version (a newer release's) is never
+// written over.
+import { writeText } from './storage';
 import type { KeyValueStore } from './storage';
 
 export const practiceKey = (game: string): string => `zaqora.practice.${game}`;
@@ -28,25 +29,39 @@ export function isDayKey(day: string): boolean {
   return Number.isFinite(t) && new Date(t).toISOString().slice(0, 10) === day;
 }
 
-/** Every readable best in the store, keyed "day/look". */
-export function loadPracticeBests(store: KeyValueStore, game: string): Map<string, number> {
+/** What the stored text holds: its readable bests, and whether it may be written over. */
+function readRecord(store: KeyValueStore, game: string): { bests: Map<string, number>; foreign: boolean } {
   const bests = new Map<string, number>();
+  let text: string | null;
+  try {
+    text = store.getItem(practiceKey(game));
+  } catch {
+    // A store that cannot be read is not written either: what it holds is unknown.
+    return { bests, foreign: true };
+  }
   let parsed: unknown;
   try {
-    parsed = JSON.parse(readText(store, practiceKey(game)) ?? 'null');
+    parsed = JSON.parse(typeof text === 'string' ? text : 'null');
   } catch {
-    return bests;
+    return { bests, foreign: false };
   }
-  if (typeof parsed !== 'object' || parsed === null || (parsed as { v?: unknown }).v !== 1) return bests;
+  if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return { bests, foreign: false };
+  const v = (parsed as { v?: unknown }).v;
+  if (v !== 1) return { bests, foreign: typeof v === 'number' };
   const best = (parsed as { best?: unknown }).best;
-  if (typeof best !== 'object' || best === null || Array.isArray(best)) return bests;
+  if (typeof best !== 'object' || best === null || Array.isArray(best)) return { bests, foreign: false };
   for (const [key, score] of Object.entries(best).slice(0, PRACTICE_MAX * 2)) {
     const m = ENTRY.exec(key);
     if (!m || !isDayKey(m[1])) continue;
     if (typeof score !== 'number' || !Number.isSafeInteger(score) || score < 0 || score > SCORE_MAX) continue;
     bests.set(key, score);
   }
-  return bests;
+  return { bests, foreign: false };
+}
+
+/** Every readable best in the store, keyed "day/look". */
+export function loadPracticeBests(store: KeyValueStore, game: string): Map<string, number> {
+  return readRecord(store, game).bests;
 }
 
 /** The player's practice best of that day and look, or null when none is kept. */
@@ -66,11 +81,14 @@ export function recordPractice(
   score: number,
   today: string,
 ): { best: number; isNew: boolean } {
-  const bests = loadPracticeBests(store, game);
+  const { bests, foreign } = readRecord(store, game);
   const key = `${day}/${look}`;
   const before = bests.get(key);
   const points = Math.max(0, Math.min(SCORE_MAX, Math.round(score)));
   if (before !== undefined && before >= points) return { best: before, isNew: false };
+  // Another version's record, or one that could not be read, stays as it is: this run's score is
+  // its best for this run only.
+  if (foreign) return { best: points, isNew: true };
   bests.set(key, points);
   const now = dayNumber(today);
   const kept = [...bests]
