@@ -110,6 +110,7 @@ test("Past days shows yesterday's best, and its practice earns nothing and keeps
   const start = page.locator('#ui .m3-card.practice');
   await expect(start.locator('h2')).toHaveText('Practice');
   await expect(start.locator('.m3-practice')).toHaveText('Practice: no rewards, no streak, no board entry');
+  expect(await seriousFindings(page), 'practice card').toEqual([]);
   await start.locator('[data-a=gopractice]').click();
   await expect(page.locator('#hud.m3-playhud')).toBeVisible();
   // No controls card for this new player: practice takes no first-play mark.
@@ -131,6 +132,7 @@ test("Past days shows yesterday's best, and its practice earns nothing and keeps
   await expect(card.locator('.big-score')).toHaveText(planned.score.toLocaleString());
   await expect(card.locator('.m3-practice')).toHaveText('Practice: no rewards, no streak, no board entry');
   await expect(card.locator('.m3-pbest')).toHaveText('New practice best!');
+  expect(await seriousFindings(page), 'practice results card').toEqual([]);
   await card.evaluate((c) => Promise.all(c.getAnimations({ subtree: true }).map((a) => a.finished)));
   await page.screenshot({ path: 'build/practice-card-1280.png' });
   await page.setViewportSize({ width: 390, height: 844 });
