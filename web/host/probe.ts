@@ -24,6 +24,21 @@ export interface Probe {
   picturesSettled(): boolean;
   /** Starts level n with the given shots already played on its board, at once and unseen. */
   startPlayed(n: number, shots: PlannedShot[]): void;
+  /** The cells of the board in play, row by row, or null on the map. */
+  cells(): string | null;
+  /** Score, stars, shots left and whether the level in play is won, or null on the map. */
+  result(): { score: number; stars: number; moves: number; won: boolean } | null;
+  /** The run being watched: the shot shown, how many, the phase, speed and pause; null when none. */
+  watching(): WatchProbe | null;
+}
+
+export interface WatchProbe {
+  shot: number;
+  total: number;
+  phase: 'aim' | 'fly' | 'end';
+  ended: boolean;
+  speed: number;
+  paused: boolean;
 }
 
 export interface ProbeParts {
@@ -33,6 +48,9 @@ export interface ProbeParts {
   mapAtRest(): boolean;
   picturesSettled(): boolean;
   startPlayed(n: number, shots: PlannedShot[]): void;
+  cells(): string | null;
+  result(): Probe['result'] extends () => infer R ? R : never;
+  watching(): WatchProbe | null;
 }
 
 export function makeProbe(parts: ProbeParts): Probe {

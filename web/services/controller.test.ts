@@ -38,6 +38,7 @@ function start(opts: { stored?: Record<string, string>; search?: string; now?: D
     apply: (slot: string, item: LookItem | null) => applied.push([slot, item ? String(item.id) : null]),
     onOpen: vi.fn(),
     onClose: vi.fn(),
+    watch: vi.fn(),
   };
   const services = createController({
     win: win as unknown as globalThis.Window,
