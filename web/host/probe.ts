@@ -27,9 +27,16 @@ export interface Probe {
   /** The cells of the board in play, row by row, or null on the map. */
   cells(): string | null;
   /** Score, stars, shots left and whether the level in play is won, or null on the map. */
-  result(): { score: number; stars: number; moves: number; won: boolean } | null;
+  result(): PlayResult | null;
   /** The run being watched: the shot shown, how many, the phase, speed and pause; null when none. */
   watching(): WatchProbe | null;
+}
+
+export interface PlayResult {
+  score: number;
+  stars: number;
+  moves: number;
+  won: boolean;
 }
 
 export interface WatchProbe {
@@ -49,7 +56,7 @@ export interface ProbeParts {
   picturesSettled(): boolean;
   startPlayed(n: number, shots: PlannedShot[]): void;
   cells(): string | null;
-  result(): Probe['result'] extends () => infer R ? R : never;
+  result(): PlayResult | null;
   watching(): WatchProbe | null;
 }
 
