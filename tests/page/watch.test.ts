@@ -87,17 +87,26 @@ test('a daily run is watched from the board at 1×, at 4× and with a skip, writ
   expect(errors).toEqual([]);
 });
 
-test('the watch bar passes axe, keeps the focus, and its keys pause, change speed and close', async ({ page, service }) => {
-  await openGame(page, service.site);
-  await watchTopFromBoard(page);
+test('the watch bar passes axe, keeps the focus and takes its keys; a run of another look leaves the look chosen', async ({ page, service }) => {
+  test.setTimeout(120_000);
+  expect(code).not.toBe('');
+  await page.setViewportSize({ width: 390, height: 844 });
+  // This player plays Orbs; the run was played in Gems.
+  await page.addInitScript(() => {
+    if (!sessionStorage.getItem('seen')) localStorage.setItem('zaqpop.variant', 'orb');
+    sessionStorage.setItem('seen', '1');
+  });
+  await page.addInitScript(() => localStorage.setItem('zaqpop.debug', '1'));
+  await page.goto(`${service.site}#watch=${code}`);
   const bar = page.locator('#m3-watch');
   await expect(bar.locator('[data-w=pause]')).toBeFocused();
+  await expect.poll(async () => (await watchState(page))?.shot ?? 0).toBeGreaterThan(1);
+  await page.screenshot({ path: 'build/watch-390.png' });
   expect(await seriousFindings(page)).toEqual([]);
 
   await page.keyboard.press('Space');
   await expect(bar.locator('[data-w=pause]')).toHaveText('Resume');
-  const paused = await watchState(page);
-  expect(paused?.paused).toBe(true);
+  expect((await watchState(page))?.paused).toBe(true);
   await page.keyboard.press('Space');
   await expect(bar.locator('[data-w=pause]')).toHaveText('Pause');
   expect((await watchState(page))?.paused).toBe(false);
@@ -106,6 +115,7 @@ test('the watch bar passes axe, keeps the focus, and its keys pause, change spee
   await expect(bar.locator('[data-w=speed-2]')).toHaveAttribute('aria-pressed', 'true');
   await page.keyboard.press('ArrowLeft');
   await expect(bar.locator('[data-w=speed-1]')).toHaveAttribute('aria-pressed', 'true');
+  expect((await watchState(page))?.speed).toBe(1);
 
   // Tab goes round the bar's controls and never leaves it.
   const count = await bar.locator('button:not([disabled])').count();
@@ -113,9 +123,15 @@ test('the watch bar passes axe, keeps the focus, and its keys pause, change spee
     await page.keyboard.press('Tab');
     expect(await page.evaluate(() => document.activeElement?.closest('#m3-watch') !== null)).toBe(true);
   }
+
+  // The run plays on its own look's level: it ends where the player left it.
+  await bar.locator('[data-w=skip]').click();
+  await expectEndsAsPlayed(page);
   await page.keyboard.press('Escape');
   await expect(page.locator('#hud.m3-maphud')).toBeVisible();
   await expect(bar).toHaveCount(0);
+  expect(await page.evaluate(() => localStorage.getItem('zaqpop.variant'))).toBe('orb');
+  await expect(page.locator('#hud .m3-var-btn')).toContainText('Orbs');
 });
 
 test('a shared link plays the run in a browser that never played, and close lands on the map', async ({ browser, service }) => {
@@ -125,7 +141,7 @@ test('a shared link plays the run in a browser that never played, and close land
   const plain = await browser.newContext({ viewport: { width: 390, height: 844 } });
   const first = await plain.newPage();
   await openGame(first, service.site);
-  await expect.poll(() => storage(first).then((s) => Object.keys(s).sort())).toContain('zaqpop.debug');
+  await expect(first.locator('#zq')).toHaveCount(1);
   const firstVisit = Object.keys(await storage(first)).sort();
   await plain.close();
 
@@ -137,6 +153,9 @@ test('a shared link plays the run in a browser that never played, and close land
   await expect(page.locator('#m3-watch .m3-wtitle')).toContainText(`— ${played.score.toLocaleString('en-US')}`);
   await expect.poll(async () => (await watchState(page))?.shot ?? 0).toBeGreaterThan(2);
   await page.screenshot({ path: 'build/watch-link-390.png' });
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await expect.poll(async () => (await watchState(page))?.shot ?? 0).toBeGreaterThan(3);
+  await page.screenshot({ path: 'build/watch-link-1280.png' });
   await page.locator('#m3-watch [data-w=skip]').click();
   await expectEndsAsPlayed(page);
   expect(Object.keys(await storage(page)).sort()).toEqual(firstVisit);
@@ -144,13 +163,19 @@ test('a shared link plays the run in a browser that never played, and close land
   await page.locator('#m3-watch [data-w=close]').click();
   await expect(page.locator('#hud.m3-maphud')).toBeVisible();
   expect(new URL(page.url()).hash).toBe('');
-
-  // A link to a rank nobody holds says so kindly and leaves the player on the map.
-  await page.goto(`${service.site}#watch=${localDay(new Date())}/bubble/999`);
-  await page.reload();
-  await expect(page.locator('.zq-toast')).toHaveText('That run is not on the board any more.');
-  await expect(page.locator('#hud.m3-maphud')).toBeVisible();
-  await expect.poll(() => new URL(page.url()).hash).toBe('');
   expect(errors).toEqual([]);
+
+  // A link to a rank nobody holds, and one that names nothing, say so kindly and leave the map.
+  for (const [hash, said] of [
+    [`${localDay(new Date())}/bubble/999`, 'That run is not on the board any more.'],
+    ['not-a-run', 'That link does not name a run. Here is the map instead.'],
+  ]) {
+    const again = await fresh.newPage();
+    await again.goto(`${service.site}#watch=${hash}`);
+    await expect(again.locator('.zq-toast')).toHaveText(said);
+    await expect(again.locator('#hud.m3-maphud')).toBeVisible();
+    await expect.poll(() => new URL(again.url()).hash).toBe('');
+    await expect(again.locator('#m3-watch')).toHaveCount(0);
+  }
   await fresh.close();
 });
