@@ -12,6 +12,8 @@ export const NAME_PATH = '/api/daily/name';
 export const RUN_PATH = '/api/daily/run';
 /** More shots than any level gives is a damaged answer. */
 const MAX_RUN_SHOTS = 400;
+/** The most swaps the service's replay takes before one shot. */
+const MAX_SWAPS_PER_SHOT = 64;
 /** A run older than this many days is no longer taken by the service, so it is dropped. */
 const KEEP_DAYS = 2;
 const MAX_WAITING = 6;
@@ -244,7 +246,10 @@ export function readWatchedRun(value: unknown): WatchedRun | null {
   if (rank === null || score === null || stars === null || stars > 3) return null;
   if (!Array.isArray(value.shots) || value.shots.length === 0 || value.shots.length > MAX_RUN_SHOTS) return null;
   const shots = value.shots.map(readShot);
-  if (shots.some((s) => s === null)) return null;
+  // The service takes no more swaps before a shot than this, and only upward unit directions.
+  const fit = (s: RunShot | null) =>
+    s !== null && s.swaps <= MAX_SWAPS_PER_SHOT && Math.abs(s.dx * s.dx + s.dy * s.dy - 1) <= 1e-6 && s.dy < 0;
+  if (!shots.every(fit)) return null;
   const run: WatchedRun = { day, look, rank, name: name.slice(0, 32), score, won, stars, shots: shots as RunShot[] };
   if (typeof value.code === 'string' && isRunCode(value.code)) run.code = value.code;
   return run;

@@ -33,8 +33,11 @@ describe('the run answer, read field by field', () => {
   it.each([
     ['no shots', { shots: [] }],
     ['shots not a list', { shots: {} }],
-    ['a shot without a direction', { shots: [{ dx: 1 }] }],
+    ['a shot without a direction', { shots: [{ dy: -1 }] }],
     ['a direction that is no number', { shots: [{ dx: 'x', dy: -1 }] }],
+    ['more swaps before a shot than the service takes', { shots: [{ dx: 0, dy: -1, swaps: 65 }] }],
+    ['a direction that is not a unit vector', { shots: [{ dx: 0, dy: 0 }] }],
+    ['a direction pointing down', { shots: [{ dx: 0.6, dy: 0.8 }] }],
     ['too many shots', { shots: Array.from({ length: 401 }, () => ({ dx: 0, dy: -1 })) }],
     ['four stars', { stars: 4 }],
     ['rank 0', { rank: 0 }],
