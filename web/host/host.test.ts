@@ -448,6 +448,8 @@ describe('watching a run', () => {
     replaying(v);
     const pressed: string[] = [];
     Object.assign(v, { pointer: () => pressed.push('pointer'), shoot: () => pressed.push('shoot') });
+    const canvas = document.getElementById('game') as HTMLElement;
+    for (const type of ['pointerdown', 'pointermove', 'pointerup']) canvas.dispatchEvent(new PointerEvent(type, { clientX: 500, clientY: 300 }));
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
     window.dispatchEvent(new KeyboardEvent('keydown', { key: ' ' }));
     expect(pressed).toEqual([]);
