@@ -441,7 +441,7 @@ describe('watching a run', () => {
     expect(r.all()).toEqual(before);
   });
 
-  it('takes no pointer or key input into the view, and a new level ends the watch', () => {
+  it('takes no pointer or key input into the view; a new level ends the watch, and is not ended by one', () => {
     const r = rig();
     r.host.watch(run);
     const v = r.view();
@@ -457,5 +457,10 @@ describe('watching a run', () => {
     r.host.flow.startLevel(1, false);
     expect(document.querySelector('#m3-watch')).toBeNull();
     expect(r.view()).not.toBe(v);
+    // A run that arrives in the middle of a level of the player's own leaves that level be.
+    const playing = r.view();
+    r.host.watch(run);
+    expect(document.querySelector('#m3-watch')).toBeNull();
+    expect(r.view()).toBe(playing);
   });
 });

@@ -573,6 +573,9 @@ export function startHost(deps: HostDeps): Host {
   function watchRun(run: WatchedRun): void {
     const kit = lookKit(run.look);
     if (!kit || run.shots.length === 0) return;
+    // A run that arrives while the player is in the middle of a level of their own waits for no one:
+    // the level is not thrown away for it.
+    if (state.mode === 'play' && state.view && !state.ended) return;
     stopWatching();
     hideCard();
     // Decided from the start: the view takes no input and the change handler decides nothing.
