@@ -608,7 +608,6 @@ export function startHost(deps: HostDeps): Host {
     };
     view = module.start(record, hooks);
     state.view = view;
-    view.layout(state.W, state.H, state.ratio, ...reserves());
     const started = startWatch(run.shots.length);
     const share = services.shareRunHtml?.(
       `${run.name} scored ${groupDigits(run.score)} on the ${resolved.title} daily level of ${run.day}. Same level for you. Can you beat it?`,
@@ -617,6 +616,7 @@ export function startHost(deps: HostDeps): Host {
     const bar = new WatchBar(doc, { name: run.name, score: run.score, share: share ?? '' }, barAction);
     watching = { run, kit, view, state: started.state, bar, prepared: -1, ended: false };
     doc.body.classList.add('m3-watching');
+    // Laid out once the bar stands, so the board keeps clear of it.
     view.layout(state.W, state.H, state.ratio, ...reserves());
     sound.play('start');
     applyStep(watching, started.step);
