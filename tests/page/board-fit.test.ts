@@ -18,7 +18,7 @@ const runShots = (shots: Shot[]) =>
 
 const NAMES = ['Maximilian_Jones', 'Ada', 'Wide WWWWWWWWWWW', 'Kim', 'Bo-Ra', 'Noor_2026', 'Sam', 'Lu Xi'];
 
-/** Every button in the panel whose text is wider or taller than its box, or that leaves the window. */
+/** Every button in the panel whose text is wider or taller than its box, or that leaves the window (or its list). */
 function clipped(page: Page): Promise<string[]> {
   return page.evaluate(() => {
     const out: string[] = [];
@@ -28,7 +28,11 @@ function clipped(page: Page): Promise<string[]> {
       // A text field scrolls what is typed into it; a button's label must fit its box.
       const over = el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1;
       if (el.tagName === 'BUTTON' && over) out.push(`${name} text ${el.scrollWidth}×${el.scrollHeight} in ${el.clientWidth}×${el.clientHeight}`);
-      if (r.left < 0 || r.right > innerWidth || r.top < 0 || r.bottom > innerHeight) out.push(`${name} outside the window`);
+      // The board's list scrolls up and down, so a row's button there only has to fit across it.
+      const list = el.closest('.zq-bbody');
+      const across = list ? list.getBoundingClientRect() : null;
+      if (across && (r.left < across.left || r.right > across.right)) out.push(`${name} outside its list`);
+      else if (r.left < 0 || r.right > innerWidth || (!across && (r.top < 0 || r.bottom > innerHeight))) out.push(`${name} outside the window`);
     }
     const panel = document.querySelector<HTMLElement>('#zq .zq-panel');
     if (panel && panel.scrollWidth > panel.clientWidth + 1) out.push('the panel scrolls sideways');

@@ -118,8 +118,13 @@ export function variantKey(config: GameConfig): string {
  * when nothing usable is stored or the store cannot be read), plus that look's id.
  */
 export function resolveLook(store: KeyValueStore, config: GameConfig = GAME_CONFIG): ResolvedConfig {
-  const wanted = readText(store, variantKey(config)) ?? '';
-  const look = config.variants.find((v) => v.id === wanted) ?? config.variants[0];
+  return lookById(readText(store, variantKey(config)) ?? '', config) ?? (lookById(config.variants[0].id, config) as ResolvedConfig);
+}
+
+/** The configuration of the look with that id (a watched run's, say), or null when there is none. */
+export function lookById(wanted: string, config: GameConfig = GAME_CONFIG): ResolvedConfig | null {
+  const look = config.variants.find((v) => v.id === wanted);
+  if (!look) return null;
   const { id, name: _name, ...overrides } = look;
   return { ...config, ...overrides, variant: id };
 }

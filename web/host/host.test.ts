@@ -2,8 +2,7 @@
 // The play flow with a scripted play view: when levels are decided, what is booked and written,
 // which cards show, and that timers of a level the player has left do nothing.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { dailyLevel } from '../rules';
-import type { Goal, LevelRecord } from '../rules';
+import { dailyLevel, type Goal, type LevelRecord } from '../rules';
 import { GAME_CONFIG } from './config';
 import { GAME_MODULE } from './game-module';
 import { startHost } from './host';
@@ -72,6 +71,8 @@ interface Rig {
   stored: () => SaveRecord | null;
   /** How often the save was written. */
   writes: () => number;
+  /** Everything in the store. */
+  all: () => Record<string, string>;
   sounds: string[];
   points: number[];
   shares: string[];
@@ -153,6 +154,7 @@ function rig(
       return text ? JSON.parse(text) : null;
     },
     writes: () => writes,
+    all: () => Object.fromEntries(store),
     sounds,
     points,
     shares,
@@ -458,5 +460,90 @@ describe('practice of a past day', () => {
     r.init().practice(day, look);
     expect(card()).toBeNull();
     expect(r.host.state.practice).toBeNull();
+  });
+});
+
+describe('watching a run', () => {
+  const run = {
+    day: '2025-06-09',
+    look: 'orb',
+    rank: 3,
+    name: 'Ada',
+    score: 4321,
+    won: true,
+    stars: 2,
+    shots: [
+      { dx: 0.6, dy: -0.8, swaps: 1, boost: '' },
+      { dx: -0.6, dy: -0.8, swaps: 0, boost: 'bomb' },
+    ],
+  };
+
+  /** A scripted view that replays: a skip lands every shot it is given and meets the goal. */
+  function replaying(v: ScriptedView) {
+    const skipped: unknown[] = [];
+    Object.assign(v, {
+      prepareShot() {},
+      fireRecorded: () => true,
+      skipRecorded(shots: { boost: string }[]) {
+        skipped.push(...shots);
+        for (const shot of shots) if (shot.boost) v.hooks.boostUsed(shot.boost);
+        v.land({ have: v.goals[0].need, score: 1000, stars: 2 });
+        return true;
+      },
+    });
+    return skipped;
+  }
+
+  it("plays the run's day level of its look, ends with its score and stars, and stores, books and sends nothing", () => {
+    const r = rig({ top: 12, boost: { bomb: 1, rainbow: 0 } });
+    const before = r.all();
+    r.host.watch(run);
+    const v = r.view();
+    const skipped = replaying(v);
+    expect(r.host.state.mode).toBe('play');
+    const orb = GAME_CONFIG.variants.find((l) => l.id === 'orb')!;
+    expect(v.level).toEqual(dailyLevel(run.day, orb.audience, 'zaqpop'));
+    expect(v.hooks.colors).toEqual(orb.colors);
+    expect(document.querySelector('#m3-watch .m3-wtitle')?.textContent).toBe('Watching Ada — 4,321');
+
+    (document.querySelector('#m3-watch [data-w=skip]') as HTMLElement).click();
+    vi.advanceTimersByTime(5000);
+    expect(skipped).toHaveLength(2);
+    expect(document.querySelector('#m3-watch')?.getAttribute('data-state')).toBe('end');
+    expect(document.querySelector('#m3-watch .m3-wend b')?.textContent).toBe(v.score.toLocaleString());
+    expect(r.sounds).toContain('win');
+    // No results card, no season points, no booster spent, nothing written.
+    expect(document.querySelector('#ui')?.className).toBe('hidden');
+    expect(r.points).toEqual([]);
+    expect(r.writes()).toBe(0);
+    expect(r.all()).toEqual(before);
+
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    expect(r.host.state.mode).toBe('map');
+    expect(document.querySelector('#m3-watch')).toBeNull();
+    expect(r.all()).toEqual(before);
+  });
+
+  it('takes no pointer or key input into the view; a new level ends the watch, and is not ended by one', () => {
+    const r = rig();
+    r.host.watch(run);
+    const v = r.view();
+    replaying(v);
+    const pressed: string[] = [];
+    Object.assign(v, { pointer: () => pressed.push('pointer'), shoot: () => pressed.push('shoot') });
+    const canvas = document.getElementById('game') as HTMLElement;
+    for (const type of ['pointerdown', 'pointermove', 'pointerup']) canvas.dispatchEvent(new PointerEvent(type, { clientX: 500, clientY: 300 }));
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: ' ' }));
+    expect(pressed).toEqual([]);
+    expect(document.querySelector('#m3-watch [data-w=pause]')?.textContent).toBe('Resume');
+    r.host.flow.startLevel(1, false);
+    expect(document.querySelector('#m3-watch')).toBeNull();
+    expect(r.view()).not.toBe(v);
+    // A run that arrives in the middle of a level of the player's own leaves that level be.
+    const playing = r.view();
+    r.host.watch(run);
+    expect(document.querySelector('#m3-watch')).toBeNull();
+    expect(r.view()).toBe(playing);
   });
 });

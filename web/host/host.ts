@@ -17,7 +17,7 @@ import {
   winCardHtml,
 } from './cards';
 import type { CardGoal } from './cards';
-import { AUDIENCE_LABELS, currentLook, resolveLook, saveKey, variantKey } from './config';
+import { AUDIENCE_LABELS, currentLook, lookById, resolveLook, saveKey, variantKey } from './config';
 import { isDiagnostic, splashTimes } from './diagnostic';
 import { takeControlsCard, touchFirst } from './first-play';
 import { snapshot } from './snapshot';
@@ -27,7 +27,7 @@ import type { StillSurface } from './still';
 import { FocusKeeper } from './focus';
 import { groupDigits } from './format';
 import { applyBarVars, mapHudHtml, playHudHtml } from './hud';
-import { Keyboard } from './keyboard';
+import { Keyboard, cycleFocus } from './keyboard';
 import { KEYS_LINE } from './keys-text';
 import { makeLook } from './look';
 import { WorldMap } from './map';
@@ -43,7 +43,20 @@ import { practiceLoseCardHtml, practiceStartCardHtml, practiceWinCardHtml } from
 import { pageStore, writeText } from './storage';
 import type { KeyValueStore } from './storage';
 import { dayKey, recordDailyWin } from './streak';
-import type { GameConfig, GameModule, PlayHooks, PlayView, Services } from './types';
+import type { GameConfig, GameModule, LookRecord, PlayHooks, PlayView, ResolvedConfig, Services, WatchedRun } from './types';
+import {
+  changeSpeed,
+  clearWatchHash,
+  shotShown,
+  skipWatch,
+  specOf,
+  startWatch,
+  stepWatch,
+  viewSeconds,
+  type WatchState,
+  type WatchStep,
+} from './watch';
+import { WatchBar, type BarAction } from './watch-bar';
 
 /** Room kept free above and below the board for the play display. */
 export const TOP_RESERVE = 134;
@@ -135,6 +148,8 @@ export interface Host {
   /** The flow the buttons drive; also handy for a console or a test harness. */
   flow: Flow;
   state: Readonly<State>;
+  /** Replays a run of the daily board (the services call it through their init record). */
+  watch(run: WatchedRun): void;
 }
 
 export function startHost(deps: HostDeps): Host {
@@ -165,7 +180,9 @@ export function startHost(deps: HostDeps): Host {
   // into, so a notch does not push the score row over the top bubbles.
   const reserves = (): [number, number] => {
     const { top, bottom } = insets();
-    return [TOP_RESERVE + top, BOTTOM_RESERVE + bottom];
+    // The watch bar takes the booster row's place below the board, and more room when it wraps.
+    const bar = watching ? watching.bar.el.getBoundingClientRect().height + 16 : 0;
+    return [TOP_RESERVE + top, Math.max(BOTTOM_RESERVE, bar) + bottom];
   };
   const clock = () => win.performance.now();
   const later = (ms: number, run: () => void) => win.setTimeout(run, ms);
@@ -215,6 +232,8 @@ export function startHost(deps: HostDeps): Host {
     ratio: 1,
     last: clock(),
   };
+  /** The run being watched, if any (see the watch section below). */
+  let watching: Watching | null = null;
 
   const map = new WorldMap({
     worlds: resolved.worlds,
@@ -301,7 +320,7 @@ export function startHost(deps: HostDeps): Host {
   }
 
   // Goals as panels show them: the module's icon with bubble pictures of this look.
-  const iconHtml = (goal: Goal) => lookArtElement(module.goalIcon(goal), resolved.variant).outerHTML;
+  const iconHtml = (goal: Goal, variant = resolved.variant) => lookArtElement(module.goalIcon(goal), variant).outerHTML;
   const levelRecord = (n: number, daily: boolean): LevelRecord =>
     daily ? dailyLevel(dayKey(today()), resolved.audience, resolved.game) : selectLevel(n, resolved);
 
@@ -324,17 +343,20 @@ export function startHost(deps: HostDeps): Host {
     if (!view || !state.played) return;
     const before = hud.querySelector<HTMLElement>('.m3-fill')?.style.getPropertyValue('--p') ?? '';
     hud.className = 'm3-playhud';
+    // A watched run shows its own look and the boosters it has still to use, none of them pressable.
+    const w = watching && watching.view === view ? watching : null;
     hud.innerHTML = playHudHtml({
       moves: view.moves,
       moveWord: module.moveWord,
-      goals: view.goals.map((g) => ({ icon: iconHtml(g), have: g.have, need: g.need })),
+      goals: view.goals.map((g) => ({ icon: iconHtml(g, w ? w.kit.resolved.variant : resolved.variant), have: g.have, need: g.need })),
       score: view.score,
       thresholds: state.played.stars,
       boosters: module.boosters.map((b) => ({
         id: b.id,
         icon: b.icon,
-        count: boosts()[b.id] ?? 0,
+        count: w ? w.run.shots.slice(w.state.next).filter((shot) => shot.boost === b.id).length : (boosts()[b.id] ?? 0),
         armed: view.boostOn === b.id,
+        locked: w !== null,
       })),
     });
     applyBarVars(hud);
@@ -406,6 +428,7 @@ export function startHost(deps: HostDeps): Host {
     recordPractice(store, config.game, day, resolved.variant, score, dayKey(today()));
 
   function startLevel(n: number, daily: boolean, practiceDay: string | null = null): void {
+    stopWatching();
     hideCard();
     state.level = daily || practiceDay ? 0 : n;
     state.daily = daily;
@@ -570,6 +593,7 @@ export function startHost(deps: HostDeps): Host {
   }
 
   function backToMap(): void {
+    stopWatching();
     hideCard();
     state.mode = 'map';
     state.view = null;
@@ -578,6 +602,217 @@ export function startHost(deps: HostDeps): Host {
     map.centreOn(save.top);
     map.invalidate();
     renderMap();
+  }
+
+  // ---- Watching a run of the daily board ----
+  // The run's day level opens in a play view of the run's look and its shots are fired through
+  // the view's own flight, effects, sounds and words. Nothing of it is stored: no save record,
+  // no first-play card, no booster spent, no win, no run sent.
+
+  /** What a level of a look needs to be drawn: the current look's own, or another's made for a watch. */
+  interface LookKit {
+    resolved: ResolvedConfig;
+    art: (path: string) => HTMLImageElement;
+    scene: HTMLImageElement | null;
+    look: LookRecord;
+    sparkles: PlayHooks['sparkles'];
+  }
+  function lookKit(id: string): LookKit | null {
+    if (id === resolved.variant) return { resolved, art: pictures.art, scene, look: look.record, sparkles };
+    const other = lookById(id, config);
+    if (!other) return null;
+    const pics = makePictures(other.variant);
+    return {
+      resolved: other,
+      art: pics.art,
+      scene: pics.picture(scenePath(other.variant)),
+      look: makeLook(other.board).record,
+      sparkles: { glow: pics.picture('./art/fx0.webp'), spark: pics.picture('./art/fx1.webp') },
+    };
+  }
+
+  interface Watching {
+    run: WatchedRun;
+    kit: LookKit;
+    view: PlayView;
+    state: WatchState;
+    bar: WatchBar;
+    /** The shot whose swaps and booster have been set up on the board, or -1. */
+    prepared: number;
+    ended: boolean;
+  }
+
+  function watchRun(run: WatchedRun): void {
+    const kit = lookKit(run.look);
+    if (!kit || run.shots.length === 0) return;
+    // A run that arrives while the player is in the middle of a level of their own waits for no one:
+    // the level is not thrown away for it.
+    if (state.mode === 'play' && state.view && !state.ended) return;
+    stopWatching();
+    hideCard();
+    // Decided from the start: the view takes no input and the change handler decides nothing.
+    state.mode = 'play';
+    state.level = 0;
+    state.daily = true;
+    state.ended = true;
+    state.decided = true;
+    state.practice = null;
+    const record = dailyLevel(run.day, kit.resolved.audience, kit.resolved.game);
+    state.played = record;
+    let view: PlayView | null = null;
+    const current = () => view !== null && state.view === view;
+    const hooks: PlayHooks = {
+      changed: () => {
+        probe.landed += 1;
+        if (current()) renderPlay();
+      },
+      boostUsed: () => {
+        if (current()) renderPlay();
+      },
+      sound: (name, k) => sound.play(name, k),
+      colors: kit.resolved.colors,
+      art: kit.art,
+      bg: kit.resolved.bg,
+      look: kit.look,
+      scene: kit.scene,
+      symbols: () => save.settings.symbols === true,
+      sparkles: kit.sparkles,
+      effects: () => !reducedMotion() && services.effectsOn?.() !== false,
+    };
+    view = module.start(record, hooks);
+    state.view = view;
+    const started = startWatch(run.shots.length);
+    const share = services.shareRunHtml?.(
+      `${run.name} scored ${groupDigits(run.score)} on the ${resolved.title} daily level of ${run.day}. Same level for you. Can you beat it?`,
+      specOf(run),
+    );
+    const bar = new WatchBar(doc, { name: run.name, score: run.score, share: share ?? '' }, barAction);
+    watching = { run, kit, view, state: started.state, bar, prepared: -1, ended: false };
+    doc.body.classList.add('m3-watching');
+    // Laid out once the bar stands, so the board keeps clear of it.
+    view.layout(state.W, state.H, state.ratio, ...reserves());
+    sound.play('start');
+    applyStep(watching, started.step);
+    renderPlay();
+    focus.update();
+  }
+
+  function applyStep(w: Watching, step: WatchStep): void {
+    if (step.kind === 'aim') {
+      w.view.prepareShot?.(w.run.shots[step.index]);
+      w.prepared = step.index;
+      w.bar.progress(step.index + 1, w.state.total);
+      renderPlay();
+    } else if (step.kind === 'fire') {
+      if (!w.view.fireRecorded?.(w.run.shots[step.index])) brokenRun(w);
+    } else if (step.kind === 'end') {
+      endOfRun(w);
+    }
+  }
+
+  function brokenRun(w: Watching): void {
+    skipWatch(w.state);
+    w.ended = true;
+    w.bar.broken('This run does not play out here as it did on the board.');
+  }
+
+  /** The run's last frame: the win's cheer and bonus or the loss, then its score and stars. */
+  function endOfRun(w: Watching): void {
+    if (w.ended) return;
+    w.ended = true;
+    const view = w.view;
+    const shown = () => {
+      if (watching !== w) return;
+      renderPlay();
+      w.bar.end(view.score, view.stars);
+    };
+    if (view.won) {
+      sound.play('win');
+      view.word(view.moves > 0 ? `${w.kit.resolved.noun} rush!` : 'Level complete!', true);
+      later(WIN_BONUS_DELAY_MS / w.state.speed, () => {
+        if (watching === w) view.bonus(shown);
+      });
+    } else {
+      sound.play('lose');
+      view.word(`Out of ${module.moveWord}`, true);
+      shown();
+    }
+  }
+
+  function barAction(action: BarAction): void {
+    const w = watching;
+    if (!w) return;
+    sound.unlock();
+    sound.play('ui');
+    if (action === 'close') return closeWatch();
+    if (action === 'pause') {
+      if (w.state.phase === 'end') return;
+      w.state.paused = !w.state.paused;
+      w.bar.paused(w.state.paused);
+      return;
+    }
+    if (action === 'skip') return skipToEnd(w);
+    const speed = Number(action.slice('speed-'.length));
+    if (speed === 1 || speed === 2 || speed === 4) {
+      w.state.speed = speed;
+      w.bar.speed(speed);
+    }
+  }
+
+  function skipToEnd(w: Watching): void {
+    if (w.ended) return;
+    const left = skipWatch(w.state);
+    // The shot on show has had its swaps made already.
+    const shots = left.map((i) => (i === w.prepared ? { ...w.run.shots[i], swaps: 0 } : w.run.shots[i]));
+    w.bar.paused(false);
+    if (!(w.view.skipRecorded?.(shots) ?? false)) return brokenRun(w);
+    renderPlay();
+    endOfRun(w);
+  }
+
+  function stopWatching(): void {
+    watching?.bar.remove();
+    watching = null;
+    doc.body.classList.remove('m3-watching');
+  }
+
+  /** Close: the map, with the link that opened the run taken out of the address. */
+  function closeWatch(): void {
+    stopWatching();
+    clearWatchHash(win);
+    backToMap();
+    focus.update();
+  }
+
+  /** Space pauses, ← → change the speed, Escape closes, Tab stays in the bar. */
+  function watchKey(event: KeyboardEvent, w: Watching): boolean {
+    if (event.ctrlKey || event.altKey || event.metaKey) return false;
+    sound.unlock();
+    switch (event.key) {
+      case ' ':
+        if (!event.repeat) barAction('pause');
+        return true;
+      case 'ArrowLeft':
+      case 'ArrowRight': {
+        if (w.state.phase === 'end') return true;
+        const speed = changeSpeed(w.state, event.key === 'ArrowLeft' ? -1 : 1);
+        w.bar.speed(speed);
+        return true;
+      }
+      case 'Escape':
+        closeWatch();
+        return true;
+      case 'Tab':
+        cycleFocus(w.bar.el, event.shiftKey, event.target);
+        return true;
+    }
+    return false;
+  }
+
+  /** One frame of a watch: the stepping, and the view's clock at the chosen speed. */
+  function watchFrame(w: Watching, dt: number): number {
+    if (!w.ended) applyStep(w, stepWatch(w.state, dt, w.view.busy()));
+    return viewSeconds(w.state, dt);
   }
 
   const flow: Flow = {
@@ -602,7 +837,7 @@ export function startHost(deps: HostDeps): Host {
       startCard(save.top, false);
     },
     retry: () => (state.practice ? startLevel(0, false, state.practice) : startLevel(Math.max(1, state.level), false)),
-    pauseCard: () => showCard(pauseCardHtml(state.daily)),
+    pauseCard: () => (watching ? barAction('pause') : showCard(pauseCardHtml(state.daily))),
     backToMap,
     settingsCard,
     howCard: () => showCard(howCardHtml(module.how, KEYS_LINE)),
@@ -714,8 +949,8 @@ export function startHost(deps: HostDeps): Host {
   const servicesRoot = () => doc.getElementById('zq');
   const focus = new FocusKeeper({
     doc,
-    layers: () => [ui, servicesRoot()].filter((l): l is HTMLElement => l !== null),
-    isOpen: (l) => (l === ui ? cardOpen() : l.classList.contains('zq-open')),
+    layers: () => [watching?.bar.el ?? null, ui, servicesRoot()].filter((l): l is HTMLElement => l !== null),
+    isOpen: (l) => (l === ui ? cardOpen() : l.id === 'm3-watch' ? l.isConnected : l.classList.contains('zq-open')),
   });
   const keyboard = new Keyboard({
     mode: () => state.mode,
@@ -746,6 +981,13 @@ export function startHost(deps: HostDeps): Host {
   win.addEventListener(
     'keydown',
     (event) => {
+      const w = watching;
+      const top = focus.top();
+      // While a run is watched, its bar has the keys unless a card or panel lies over it.
+      if (w && (top === null || top === w.bar.el)) {
+        if (watchKey(event, w)) event.preventDefault();
+        return;
+      }
       if (keyboard.down(event)) event.preventDefault();
     },
     true,
@@ -765,6 +1007,7 @@ export function startHost(deps: HostDeps): Host {
       if (state.mode === 'map') renderMap();
     },
     practice: practiceCard,
+    watch: (run) => watchRun(run),
   });
 
   // Cards and panels take the focus as they open and give it back as they close.
@@ -783,6 +1026,10 @@ export function startHost(deps: HostDeps): Host {
     mapOffset: () => map.offset,
     mapAtRest: () => map.atRest(),
     picturesSettled: () => pictures.settled(),
+    cells: () => state.view?.cellsText?.() ?? null,
+    result: () => (state.view ? { score: state.view.score, stars: state.view.stars, moves: state.view.moves, won: state.view.won } : null),
+    watching: () =>
+      watching ? { shot: shotShown(watching.state), total: watching.state.total, phase: watching.state.phase, ended: watching.ended, speed: watching.state.speed, paused: watching.state.paused } : null,
     startPlayed: (n, shots) => {
       startLevel(n, false);
       state.view?.playAhead?.(shots);
@@ -810,11 +1057,13 @@ export function startHost(deps: HostDeps): Host {
     state.last = now;
     try {
       ctx.setTransform(state.ratio, 0, 0, state.ratio, 0, 0);
-      if (shaded.on) shadedFrame(now, dt);
+      const w = watching && state.view === watching.view ? watching : null;
+      const viewDt = w ? watchFrame(w, dt) : dt;
+      if (shaded.on) shadedFrame(now, viewDt);
       else if (state.mode === 'map') {
         if (map.wantsDraw(now)) map.draw(ctx, now);
       } else if (state.view) {
-        state.view.frame(ctx, dt);
+        state.view.frame(ctx, viewDt);
       }
     } catch (error) {
       if (!faultShown) {
@@ -858,5 +1107,5 @@ export function startHost(deps: HostDeps): Host {
   // 9. The offline copy of the game.
   registerOfflineWorker(win);
 
-  return { flow, state };
+  return { flow, state, watch: watchRun };
 }

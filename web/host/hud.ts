@@ -45,6 +45,8 @@ export interface BoosterButton {
   icon: string;
   count: number;
   armed: boolean;
+  /** Shown but not pressable (a watched run's boosters). */
+  locked?: boolean;
 }
 
 export interface PlayHudData {
@@ -94,7 +96,7 @@ export function playHudHtml(d: PlayHudData): string {
   const boosters = d.boosters
     .map((b) => {
       const on = b.armed ? ' on' : '';
-      const disabled = b.count <= 0 ? ' disabled' : '';
+      const disabled = b.count <= 0 || b.locked ? ' disabled' : '';
       const name = `${b.id.charAt(0).toUpperCase()}${b.id.slice(1)}, ${groupDigits(b.count)} left`;
       return (
         `<button class="m3-bst${on}" data-a="boost" data-b="${esc(b.id)}" aria-label="${esc(name)}" ` +

@@ -26,6 +26,28 @@ export interface Probe {
   startPlayed(n: number, shots: PlannedShot[]): void;
   /** Plays the given shots on the level in play, at once and unseen. */
   playAhead(shots: PlannedShot[]): void;
+  /** The cells of the board in play, row by row, or null on the map. */
+  cells(): string | null;
+  /** Score, stars, shots left and whether the level in play is won, or null on the map. */
+  result(): PlayResult | null;
+  /** The run being watched: the shot shown, how many, the phase, speed and pause; null when none. */
+  watching(): WatchProbe | null;
+}
+
+export interface PlayResult {
+  score: number;
+  stars: number;
+  moves: number;
+  won: boolean;
+}
+
+export interface WatchProbe {
+  shot: number;
+  total: number;
+  phase: 'aim' | 'fly' | 'end';
+  ended: boolean;
+  speed: number;
+  paused: boolean;
 }
 
 export interface ProbeParts {
@@ -36,6 +58,9 @@ export interface ProbeParts {
   picturesSettled(): boolean;
   startPlayed(n: number, shots: PlannedShot[]): void;
   playAhead(shots: PlannedShot[]): void;
+  cells(): string | null;
+  result(): PlayResult | null;
+  watching(): WatchProbe | null;
 }
 
 export function makeProbe(parts: ProbeParts): Probe {

@@ -1,6 +1,7 @@
 // The records the level host, the play view and the player services hand to each other.
 // Field names are the stored and exchanged names; keep them short and stable.
 import type { Audience, Goal, LevelRecord } from '../rules';
+import type { WatchSpec } from './watch';
 
 export type { Audience, Goal, LevelRecord };
 
@@ -128,6 +129,14 @@ export interface PlayView {
   swap?(): void;
   /** Plays shots on the board at once, with no flight and no effects (diagnostic mode only). */
   playAhead?(shots: PlannedShot[]): void;
+  /** Watching a run: the swaps before a recorded shot, its booster armed, the aim along it. */
+  prepareShot?(shot: RunShot): void;
+  /** Watching a run: fires the prepared shot in exactly its recorded direction; false if refused. */
+  fireRecorded?(shot: RunShot): boolean;
+  /** Watching a run: ends what is under way and plays the shots on the board at once. */
+  skipRecorded?(shots: readonly RunShot[]): boolean;
+  /** The board's cells row by row ("." empty, a colour digit, "*" after a star), for tests. */
+  cellsText?(): string;
 }
 
 /** A shot for `playAhead`: its aim in radians and the booster it carries, if any. */
@@ -169,6 +178,22 @@ export interface ServicesInit {
    * (the same level and rules), which earns nothing, keeps no streak and goes on no board.
    */
   practice(day: string, look: string): void;
+  /** Opens the run's day level in the play view and replays its shots; nothing is stored. */
+  watch(run: WatchedRun): void;
+}
+
+/** A run of the daily board as the service hands it out to be watched. */
+export interface WatchedRun {
+  day: string;
+  look: string;
+  rank: number;
+  name: string;
+  score: number;
+  won: boolean;
+  stars: number;
+  shots: RunShot[];
+  /** The short code that names the run in a link, when the service gave one. */
+  code?: string;
 }
 
 /** The player services as the host sees them. */
@@ -184,4 +209,6 @@ export interface Services {
   dailyRun?(run: { day: string; look: string; shots: RunShot[] }): Promise<string>;
   /** Today's best score on the daily board of a look, when known. */
   dailyBest?(look: string): number | null;
+  /** Markup of a "Share run" button: the text with a link that opens the run's replay. */
+  shareRunHtml?(text: string, spec: WatchSpec): string;
 }

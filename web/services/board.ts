@@ -7,10 +7,12 @@ import { esc } from '../host/escape';
 import { loadPracticeBests } from '../host/practice';
 import { readText, writeText } from '../host/storage';
 import type { ServicesContext } from './context';
+import type { WatchedRun } from '../host/types';
 import {
   boostersOverCap,
   fetchBoard,
   fetchDays,
+  fetchRun,
   KEPT_LINE,
   loadWaiting,
   NAME_MAX,
@@ -27,10 +29,12 @@ import {
   type DaySummary,
   type DailyRun,
   type RunOutcome,
+  type RunQuery,
 } from './daily-board';
 import { deviceId, playerId, systemRandom } from './key';
 import { grouped, headHtml, subHtml } from './panels/parts';
 import { pastDaysHtml } from './past-days';
+import { addRunActions, clearWatchHash } from './run-share';
 
 export type BoardTab = 'today' | 'yesterday' | 'past';
 
@@ -65,7 +69,14 @@ export interface DailyBoardServices {
   show(tab: BoardTab, look?: string): void;
   /** "Change name": the name typed in the panel. */
   rename(typed: string): void;
+  /** "Watch": fetches the run and hands it to the host to replay; a link's run the same way. */
+  watch(query: RunQuery, from: 'board' | 'link'): Promise<void>;
 }
+
+/** What the player is told when a run cannot be watched. */
+export const RUN_GONE = 'That run is not on the board any more.';
+export const RUN_OFFLINE = 'The run needs a connection. Try again in a moment.';
+export const LINK_BAD = 'That link does not name a run. Here is the map instead.';
 
 /** Waits between tries while something waits for the service: 2 s, doubling, at most 30 s. */
 export const RETRY_FIRST_MS = 2_000;
@@ -76,7 +87,11 @@ export const nameWaitKey = (game: string): string => `zaqora.namewait.${game}`;
 
 const NAME_KEPT = 'Kept: your name goes on the board when the connection is back.';
 
-export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): DailyBoardServices {
+export function createDailyBoard(
+  ctx: ServicesContext,
+  openPanel: () => void,
+  watchRun: (run: WatchedRun) => void = () => {},
+): DailyBoardServices {
   const random = systemRandom(ctx.win);
   const client: BoardClient = {
     base: ctx.base,
@@ -189,7 +204,10 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
             ranked = true;
             // The results card still up says where the run went instead of that it was kept.
             const line = ctx.win.document?.querySelector<HTMLElement>('.results .m3-rank');
-            if (line && line.textContent === KEPT_LINE) line.textContent = outcomeText(outcome);
+            if (line && line.textContent === KEPT_LINE) {
+              line.textContent = outcomeText(outcome);
+              if (outcome.kind === 'ranked') addRunActions(ctx.win.document, run.day, run.look, outcome.answer.code, ctx.title);
+            }
           }
         }
         // Runs kept while these were under way stay with them.
@@ -241,13 +259,18 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
     return pastDaysHtml({ today: today(), look, days: days ?? 'loading', mine: practiceBests(look) });
   }
 
-  function rowHtml(rank: number, name: string, score: number, note: string, stars: number, me: boolean): string {
+  function rowHtml(rank: number, name: string, score: number, note: string, stars: number, me: boolean, own = false): string {
+    // The player's own row below the top is asked for by their id: its rank may be shared.
+    const which = own ? 'data-own="1"' : `data-rank="${rank}"`;
+    const watch =
+      `<button class="zq-btn zq-bwatch" data-zq="watch" data-day="${esc(shownDay())}" data-look="${esc(look)}" ${which}` +
+      ` aria-label="Watch ${esc(name)}'s run">Watch</button>`;
     return (
       `<li class="zq-brow${me ? ' zq-me' : ''}"><span class="zq-brank">${rank}</span>` +
       `<span class="zq-bname">${esc(name)}</span>` +
       `<span class="zq-bnote">${note}</span>` +
       `<span class="zq-bscore">${grouped(score)}</span>` +
-      `<span class="zq-bstars" aria-label="${stars} stars">${'★'.repeat(stars)}</span></li>`
+      `<span class="zq-bstars" aria-label="${stars} stars">${'★'.repeat(stars)}</span>${watch}</li>`
     );
   }
 
@@ -267,7 +290,7 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
       })
       .join('');
     const own =
-      mine && !answer.top.some(isMine) ? rowHtml(mine.rank, mine.name, mine.score, '', 0, true) : '';
+      mine && !answer.top.some(isMine) ? rowHtml(mine.rank, mine.name, mine.score, '', 0, true, true) : '';
     return `<ol class="zq-board" aria-label="Best runs">${rows}${own}</ol>` + subHtml(`${grouped(answer.played)} played`);
   }
 
@@ -291,6 +314,8 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
       }
       if (sent !== null) {
         outcome = sent;
+        // The card still up can now watch the run on the board and share a link to it.
+        if (sent.kind === 'ranked') addRunActions(ctx.win.document, run.day, run.look, sent.answer.code, ctx.title);
         saveWaiting(ctx.store, ctx.game, loadWaiting(ctx.store, ctx.game).filter((r) => JSON.stringify(r) !== text));
         boards.delete(boardKey(run.day, run.look));
         void flushNow();
@@ -381,6 +406,16 @@ export function createDailyBoard(ctx: ServicesContext, openPanel: () => void): D
       }
       void flushNow();
       openPanel();
+    },
+    async watch(query, from) {
+      const got = await fetchRun(client, query);
+      if (got.kind === 'run') {
+        if (ctx.isOpen()) ctx.close();
+        watchRun(got.run);
+        return;
+      }
+      ctx.toast(got.kind === 'offline' ? RUN_OFFLINE : RUN_GONE);
+      if (from === 'link') clearWatchHash(ctx.win);
     },
     rename(raw) {
       const problem = nameProblem(raw);

@@ -74,7 +74,7 @@ export function connect(ctx: ServicesContext): ConnectedServices {
     makekey: () => void makeKey(keyTab),
     copykey: () => void copyKey(keyTab),
     usekey: () => void useKey(keyTab),
-    share(text) {
+    share(text, address) {
       void share(
         {
           game: ctx.game,
@@ -90,6 +90,7 @@ export function connect(ctx: ServicesContext): ConnectedServices {
           toast: (t) => ctx.toast(t),
         },
         text,
+        address,
       );
     },
     openGame(id) {

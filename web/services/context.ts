@@ -88,8 +88,8 @@ export interface Connected {
   copykey(): void;
   /** "Use my key" or Enter in the key field. */
   usekey(): void;
-  /** Shares a boast with a link to the game. */
-  share(text: string): void;
+  /** Shares a boast with a link to the game, or to another address of it (a run's replay). */
+  share(text: string, link?: string): void;
   /** Opens another of the publisher's games. */
   openGame(id: string): void;
   /** Adds the share button and the more-games block to a new results card. */

@@ -39,6 +39,7 @@ function start(opts: { stored?: Record<string, string>; search?: string; now?: D
     onOpen: vi.fn(),
     onClose: vi.fn(),
     practice: vi.fn(),
+    watch: vi.fn(),
   };
   const services = createController({
     win: win as unknown as globalThis.Window,

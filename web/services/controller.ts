@@ -26,7 +26,9 @@ import {
   useLook,
   type Economy,
 } from './economy';
-import { createDailyBoard, type DailyBoardServices } from './board';
+import { createDailyBoard, LINK_BAD, type DailyBoardServices } from './board';
+import { parseWatchHash } from '../host/watch';
+import { clearWatchHash, shareRunHtml, watchLinkUrl } from './run-share';
 import { nameCount } from './daily-board';
 import { chooseEffect } from './effects/choose';
 import { createPageOverlay } from './effects/overlay';
@@ -256,6 +258,8 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
         close(st);
         st.host.practice(day, look);
       },
+      watch: (query) => void st.board.watch(query, 'board'),
+      shareRun: (text, spec) => st.connected.share(text, watchLinkUrl(st.host.game, spec)),
     };
   }
 
@@ -383,7 +387,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
     s = st;
     ctx = makeContext(st, w, store, fetcher, platform);
     st.connected = (deps.connect ?? connectOnline)(ctx);
-    st.board = createDailyBoard(ctx, () => open(st, 'board'));
+    st.board = createDailyBoard(ctx, () => open(st, 'board'), (run) => record.watch(run));
 
     // 6. Every services click in the document, after the element's own handlers.
     const acts = actions(st);
@@ -434,6 +438,17 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
       count.classList.toggle('over', shown.over);
     });
 
+    // A link that opens a run's replay: read once at start, and again when the address changes to one.
+    const watchLink = () => {
+      const spec = parseWatchHash(w.location.hash);
+      if (spec === 'bad') {
+        toast(LINK_BAD);
+        clearWatchHash(w);
+      } else if (spec) void st.board.watch(spec, 'link');
+    };
+    watchLink();
+    w.addEventListener('hashchange', watchLink);
+
     // 11. A newer calendar from the publisher.
     if (!debug) {
       void refreshSeasons({ base: ctx.base, current: st.file, store, fetch: fetcher, today: clock() }).then((newer) => {
@@ -460,6 +475,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
     effectsOn: () => !s || s.wallet.record.fx !== 'off',
     dailyRun: (run) => (s ? s.board.submit(run) : Promise.resolve('')),
     dailyBest: (look) => (s ? s.board.best(look) : null),
+    shareRunHtml: (text, spec) => (s ? shareRunHtml(text, spec) : ''),
     context: () => ctx,
   };
 }

@@ -3,10 +3,17 @@
 // in the store and go with the next sync, for up to two days. Every answer is outside input and is
 // read field by field.
 import { readText, writeText, type KeyValueStore } from '../host/storage';
+import type { WatchedRun } from '../host/types';
+import { isDayKey, isLookId, isRunCode, type WatchSpec } from '../host/watch';
 import type { Fetch } from './context';
 
 export const DAILY_PATH = '/api/daily';
 export const NAME_PATH = '/api/daily/name';
+export const RUN_PATH = '/api/daily/run';
+/** More shots than any level gives is a damaged answer. */
+const MAX_RUN_SHOTS = 400;
+/** The most swaps the service's replay takes before one shot. */
+const MAX_SWAPS_PER_SHOT = 64;
 /** A run older than this many days is no longer taken by the service, so it is dropped. */
 const KEEP_DAYS = 2;
 const MAX_WAITING = 6;
@@ -33,6 +40,8 @@ export interface RunAnswer {
   stars: number;
   rank: number;
   of: number;
+  /** The short code that names the player's kept run of that day in a link, when the service gave one. */
+  code?: string;
 }
 
 export interface BoardRow {
@@ -82,7 +91,9 @@ export function readRunAnswer(value: unknown): RunAnswer | null {
   const of = whole(value.of);
   if (score === null || stars === null || stars > 3 || rank === null || of === null) return null;
   if (typeof value.won !== 'boolean') return null;
-  return { score, won: value.won, stars, rank, of };
+  const answer: RunAnswer = { score, won: value.won, stars, rank, of };
+  if (typeof value.code === 'string' && isRunCode(value.code)) answer.code = value.code;
+  return answer;
 }
 
 function readRow(value: unknown): BoardRow | null {
@@ -221,6 +232,69 @@ export async function sendRun(
   if (!response.ok) return null;
   const answer = readRunAnswer(data);
   return answer ? { kind: 'ranked', answer } : null;
+}
+
+/** A run to watch as the service answers it, read field by field; anything amiss is null. */
+export function readWatchedRun(value: unknown): WatchedRun | null {
+  if (!isRecord(value)) return null;
+  const { day, look, name, won } = value;
+  if (typeof day !== 'string' || !isDayKey(day) || typeof look !== 'string' || !isLookId(look)) return null;
+  if (typeof name !== 'string' || typeof won !== 'boolean') return null;
+  const rank = whole(value.rank, 1);
+  const score = whole(value.score);
+  const stars = whole(value.stars);
+  if (rank === null || score === null || stars === null || stars > 3) return null;
+  if (!Array.isArray(value.shots) || value.shots.length === 0 || value.shots.length > MAX_RUN_SHOTS) return null;
+  const shots = value.shots.map(readShot);
+  // The service takes no more swaps before a shot than this, and only upward unit directions.
+  const fit = (s: RunShot | null) =>
+    s !== null && s.swaps <= MAX_SWAPS_PER_SHOT && Math.abs(s.dx * s.dx + s.dy * s.dy - 1) <= 1e-6 && s.dy < 0;
+  if (!shots.every(fit)) return null;
+  const run: WatchedRun = { day, look, rank, name: name.slice(0, 32), score, won, stars, shots: shots as RunShot[] };
+  if (typeof value.code === 'string' && isRunCode(value.code)) run.code = value.code;
+  return run;
+}
+
+/** Which run to fetch: one named by a link or a board row, or the player's own of a day and look. */
+export type RunQuery = WatchSpec | { day: string; look: string; own: true };
+
+/** What came of asking for a run: the run, none such (gone, hidden, never there), or no answer. */
+export type RunFetch = { kind: 'run'; run: WatchedRun } | { kind: 'missing' } | { kind: 'offline' };
+
+/**
+ * Fetches a run to watch. Only the player's own run is asked for with the player id; a run named
+ * by rank or code needs none, so opening a shared link makes no id on a new device.
+ */
+export async function fetchRun(client: BoardClient, query: RunQuery): Promise<RunFetch> {
+  const params = new URLSearchParams({ g: client.game });
+  if ('code' in query) params.set('code', query.code);
+  else {
+    params.set('day', query.day);
+    params.set('look', query.look);
+    if ('own' in query) {
+      const player = client.player();
+      if (!player) return { kind: 'missing' };
+      params.set('p', player);
+    } else params.set('rank', String(query.rank));
+  }
+  let response: Response;
+  try {
+    response = await client.fetch(`${client.base}${RUN_PATH}?${params.toString()}`, { method: 'GET' });
+  } catch {
+    return { kind: 'offline' };
+  }
+  if (response.status === 404) return { kind: 'missing' };
+  if (!response.ok) return { kind: 'offline' };
+  let data: unknown;
+  try {
+    data = await response.json();
+  } catch {
+    return { kind: 'missing' };
+  }
+  const run = readWatchedRun(data);
+  // An answer about another day or look than asked for is not the run asked for.
+  if (!run || (!('code' in query) && (run.day !== query.day || run.look !== query.look))) return { kind: 'missing' };
+  return { kind: 'run', run };
 }
 
 export async function fetchBoard(client: BoardClient, day: string, look: string): Promise<BoardAnswer | null> {

@@ -2,6 +2,9 @@
 // what the player services do, with `data-arg` as the argument.
 import type { BoardTab } from './board';
 import type { PanelId, ShopTab } from './context';
+import { isDayKey, isLookId, type WatchSpec } from '../host/watch';
+import type { RunQuery } from './daily-board';
+import { shareRunSpec } from './run-share';
 
 /** What the services' buttons can ask for; the controller implements it. */
 export interface ServiceActions {
@@ -24,10 +27,27 @@ export interface ServiceActions {
   rename(): void;
   /** "Play" on a past day: practice of that day's level in that look. */
   practice(day: string, look: string): void;
+  /** Fetches a run of the board and watches it. */
+  watch(query: RunQuery): void;
+  /** Shares a boast with the link that opens a run's replay. */
+  shareRun(text: string, spec: WatchSpec): void;
 }
 
 /** An action's handler gets the element too, for actions that carry more than one argument. */
-type Handler = (actions: ServiceActions, arg: string, el: HTMLElement) => void;
+type Handler = (actions: ServiceActions, arg: string, el: Element) => void;
+
+/**
+ * The run a "Watch" button names: `data-day`, `data-look` and `data-rank`, or `data-own` for the
+ * player's own run. Markup can be anything by the time it is clicked, so each is checked again.
+ */
+export function watchQuery(el: Element): RunQuery | null {
+  const day = el.getAttribute('data-day') ?? '';
+  const look = el.getAttribute('data-look') ?? '';
+  if (!isDayKey(day) || !isLookId(look)) return null;
+  if (el.getAttribute('data-own') === '1') return { day, look, own: true };
+  const rank = el.getAttribute('data-rank') ?? '';
+  return /^[1-9]\d{0,6}$/.test(rank) ? { day, look, rank: Number(rank) } : null;
+}
 
 const SHOP_TABS: readonly string[] = ['looks', 'season', 'fx', 'key'];
 
@@ -63,6 +83,14 @@ export const ACTIONS: Record<string, Handler> = {
   },
   practice: (a, _arg, el) => a.practice(el.getAttribute('data-day') ?? '', el.getAttribute('data-look') ?? ''),
   'board-name': (a) => a.rename(),
+  watch: (a, _arg, el) => {
+    const query = watchQuery(el);
+    if (query) a.watch(query);
+  },
+  'share-run': (a, arg, el) => {
+    const spec = shareRunSpec(el);
+    if (spec) a.shareRun(arg, spec);
+  },
 };
 
 /** The element whose action a click on `target` triggers, or null (none, or disabled). */

@@ -188,4 +188,19 @@ describe('share', () => {
     expect(offered).toBe(false);
     expect(t.log).toEqual([messaging, toast]);
   });
+
+  it("a run's share carries the link that opens its replay, in the sheet, the clipboard and the messaging link", async () => {
+    const run = 'https://play.zaqora.example/zaqpop/#watch=k3m9x0p2q7';
+    const shared: ShareData[] = [];
+    const sheet = deps({ shareSheet: () => async (data) => void shared.push(data) });
+    await share(sheet.d, 'Beat me!', run);
+    expect(shared).toEqual([{ title: 'zaqpop', text: 'Beat me!', url: run }]);
+    const desktop = deps({ platform: 'windows' });
+    await share(desktop.d, 'Beat me!', run);
+    expect(desktop.log).toEqual([
+      `clip Beat me! ${run}`,
+      `link https://chat.example/share?text=${encodeURIComponent(`Beat me! ${run}`)}`,
+      toast,
+    ]);
+  });
 });

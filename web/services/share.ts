@@ -76,9 +76,11 @@ export interface ShareDeps {
   toast(text: string): void;
 }
 
-/** Shares the boast with the game's link; resolves once the player has been sent somewhere. */
-export async function share(d: ShareDeps, text: string): Promise<void> {
-  const link = gamePageUrl(d.game, d.publisher);
+/**
+ * Shares the boast with the game's link (or another page of it, such as a run's replay); resolves
+ * once the player has been sent somewhere.
+ */
+export async function share(d: ShareDeps, text: string, link = gamePageUrl(d.game, d.publisher)): Promise<void> {
   const full = `${text} ${link}`;
   try {
     // Not awaited: the share sheet must open while the click still counts as the player's.

@@ -473,16 +473,15 @@ export class LevelView implements PlayView {
     }
   }
 
-  private fire(): void {
+  private fire(direction: { x: number; y: number } = aimDirection(this.aim)): boolean {
     const id = this.armed;
     if (id) this.board.special = id;
     const color = this.board.cur;
-    const direction = aimDirection(this.aim);
     const res = this.board.shootDirection(direction);
     if (!res) {
       // A refused shot (nothing to stick to) takes nothing: the booster stays armed and unspent.
       if (id) this.board.special = '';
-      return;
+      return false;
     }
     this.run.push({ dx: direction.x, dy: direction.y, swaps: this.swapsBeforeShot, boost: id });
     this.swapsBeforeShot = 0;
@@ -494,6 +493,7 @@ export class LevelView implements PlayView {
     this.hooks.sound('swap');
     const rest = restingCell(res);
     this.fly = startFlight(res, color, this.board.pos(rest.row, rest.col));
+    return true;
   }
 
   private land(res: ShotResult): void {
@@ -593,6 +593,60 @@ export class LevelView implements PlayView {
       }
       if (!this.board.shoot(shot.aim)) throw new Error('the board refused a planned shot');
     }
+  }
+
+  // ---- watching a recorded run ----
+
+  /**
+   * Sets up a recorded shot as its player did: the swaps they made before it, the booster they
+   * armed, and the aim along its direction, so the guide shows where it goes before it fires.
+   */
+  prepareShot(shot: RunShot): void {
+    for (let i = 0; i < shot.swaps; i++) this.board.swap();
+    if (shot.swaps > 0) this.hooks.sound('ui');
+    this.armed = isBooster(shot.boost) ? shot.boost : '';
+    this.aim = Math.atan2(shot.dy, shot.dx);
+  }
+
+  /** Fires the prepared shot in exactly its recorded direction, with its flight and effects. */
+  fireRecorded(shot: RunShot): boolean {
+    if (this.fly || this.board.moves <= 0 || this.board.won) return false;
+    this.swapsBeforeShot = shot.swaps;
+    return this.fire({ x: shot.dx, y: shot.dy });
+  }
+
+  /**
+   * Skips to the end of a recorded run: what flies or falls is done at once, and the shots left
+   * are played on the board with no flight and no effects, as the rules took them.
+   */
+  skipRecorded(shots: readonly RunShot[]): boolean {
+    this.fly = null;
+    this.fx.length = 0;
+    this.sparks.length = 0;
+    this.halos.length = 0;
+    this.glints.length = 0;
+    this.words.length = 0;
+    let ok = true;
+    for (const shot of shots) {
+      for (let i = 0; i < shot.swaps; i++) this.board.swap();
+      this.armed = '';
+      this.board.special = isBooster(shot.boost) ? shot.boost : '';
+      if (!this.board.shootDirection({ x: shot.dx, y: shot.dy })) {
+        this.board.special = '';
+        ok = false;
+        break;
+      }
+      this.run.push({ dx: shot.dx, dy: shot.dy, swaps: shot.swaps, boost: shot.boost });
+    }
+    this.hooks.changed();
+    return ok;
+  }
+
+  /** The board's cells row by row: "." for none, the colour index, "*" after a star bubble. */
+  cellsText(): string {
+    return this.board.g
+      .map((row) => row.map((cell) => (cell ? `${cell.c}${cell.k === Star ? '*' : ''}` : '.')).join(' '))
+      .join('\n');
   }
 
   /** The same swap as a tap on the shooter. */
