@@ -736,7 +736,8 @@ TEST_F(StoreContract, AStoreFromBeforeTheCountsGetsThemBuiltFromItsRuns) {
   ASSERT_TRUE(opened.ok()) << opened.error();
   store_ = std::move(opened.value());
   EXPECT_EQ(store_->openingNotes(),
-            std::vector<std::string>{"daily boards: built the kept counts from 4 shown runs"});
+            (std::vector<std::string>{"daily boards: built the kept counts from 4 shown runs",
+                                      "daily boards: gave 5 kept runs a share code"}));
   auto counts = store_->dailyCounts("");
   ASSERT_TRUE(counts.ok()) << counts.error();
   EXPECT_EQ(counts->kept, counts->fromRuns);
