@@ -209,13 +209,14 @@ void readNameAndRuns(pqxx::transaction_base& w, const std::string& id, PlayerRec
   const auto name = w.exec_params("SELECT name FROM players WHERE id = $1", id);
   if (!name.empty()) record.name = name[0][0].as<std::string>();
   for (const auto& row : w.exec_params(
-           "SELECT game, day, look, score, won, stars, bombs, rainbows, shots, ord, hidden FROM "
-           "daily_runs WHERE player = $1 ORDER BY day, game, look",
+           "SELECT game, day, look, score, won, stars, bombs, rainbows, shots, ord, hidden, code "
+           "FROM daily_runs WHERE player = $1 ORDER BY day, game, look",
            id)) {
     record.dailyRuns.push_back({row[0].as<std::string>(), row[1].as<std::string>(),
                                 row[2].as<std::string>(), scoreFrom(row, 3),
                                 row[8].as<std::string>(), row[9].as<std::int64_t>(),
-                                row[10].as<int>() != 0});
+                                row[10].as<int>() != 0,
+                                row[11].is_null() ? "" : row[11].as<std::string>()});
   }
 }
 

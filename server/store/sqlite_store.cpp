@@ -967,8 +967,8 @@ class SqliteStore final : public Store {
       if (st->step() == SQLITE_ROW) record.name = st->text(0);
     }
     auto st = c.prepare(
-        "SELECT game, day, look, score, won, stars, bombs, rainbows, shots, ord, hidden FROM "
-        "daily_runs WHERE player = ? ORDER BY day, game, look");
+        "SELECT game, day, look, score, won, stars, bombs, rainbows, shots, ord, hidden, code "
+        "FROM daily_runs WHERE player = ? ORDER BY day, game, look");
     if (!st) return Error{st.error()};
     st->bind(id);
     for (int rc; (rc = st->step()) != SQLITE_DONE;) {
@@ -977,7 +977,7 @@ class SqliteStore final : public Store {
           {st->text(0), st->text(1), st->text(2),
            DailyScore{int(st->integer(3)), st->integer(4) == 1, int(st->integer(5)),
                       int(st->integer(6)), int(st->integer(7)), 0},
-           st->text(8), st->integer(9), st->integer(10) != 0});
+           st->text(8), st->integer(9), st->integer(10) != 0, st->text(11)});
     }
     return okStatus();
   }

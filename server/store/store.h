@@ -41,6 +41,7 @@ struct ExportedDailyRun {
   std::string shots;  // as received
   std::int64_t order = 0;
   bool hidden = false;
+  std::string code;  // its share code
 };
 struct PlayerRecord {
   PlayerState state;

@@ -512,6 +512,7 @@ class PlayerDataTest(Folder, unittest.TestCase):
                           'shots': [{'dx': 0, 'dy': -1}]})
         for field in ('score', 'won', 'stars', 'bombs', 'rainbows', 'arrived'):
             self.assertIn(field, exported)
+        self.assertRegex(exported['code'], r'^[a-z0-9]{10}$')
 
         out = run('players', 'delete', p, '--data', self.data, stdin='no\n')
         self.assertEqual(out.returncode, 1)
