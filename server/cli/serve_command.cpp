@@ -73,7 +73,7 @@ web build at /<game>/.
   --log-format FORMAT    text (default) or json: one JSON object per line on standard output
   --daily-keep-days N    how long daily runs are kept: a day's board, with every run on it, is
                          watchable while the day is at most N days before today (UTC); older
-                         runs are deleted at start and then hourly (default 30, at least 2)
+                         runs are deleted at start and then hourly (default 30; 2 to 3660)
 
 SIGHUP reads --tls-cert and --tls-key again for new connections (a certificate renewal); a pair
 that does not load is refused with a log line and the one in use stays.
@@ -298,12 +298,11 @@ int runServe(std::span<const std::string_view> args) {
     app.newPlayersPerHour = *n;
   }
   if (o.has("daily-keep-days")) {
-    const auto n = parseInteger(o.value("daily-keep-days"), http::DailyApi::kMinKeepDays, 100'000);
-    if (!n) {
-      return fail("--daily-keep-days must be a whole number of days from 2 (a day's board must "
-                  "outlive the day it is played on everywhere)",
-                  2);
-    }
+    // At least two days, so a board outlives the day it is played on in every time zone; at
+    // most ten years, as the list of past days names every day kept.
+    const auto n = parseInteger(o.value("daily-keep-days"), http::DailyApi::kMinKeepDays,
+                                http::DailyApi::kMaxKeepDays);
+    if (!n) return fail("--daily-keep-days must be a whole number of days from 2 to 3660", 2);
     app.dailyKeepDays = static_cast<int>(*n);
   }
   if (o.has("api-burst")) {

@@ -45,6 +45,7 @@ class DailyApi {
 
   static constexpr int kDefaultKeepDays = 30;
   static constexpr int kMinKeepDays = 2;
+  static constexpr int kMaxKeepDays = 3660;
 
   static bool handles(std::string_view path) {
     return path == "/api/daily" || path == "/api/daily/name" || path == "/api/daily/run" ||

@@ -173,7 +173,7 @@ sqlite3 "$old/zaqora.sqlite3" "DROP TABLE daily_counts; DROP TABLE daily_boards;
     '[]', 2, 1);
   PRAGMA user_version = 3;"
 # Its runs are of a fixed day, so they are kept for as long as this test may be run.
-"$svc" serve --listen 127.0.0.1:0 --data "$old" --daily-keep-days 100000 >"$work/out3" 2>/dev/null &
+"$svc" serve --listen 127.0.0.1:0 --data "$old" --daily-keep-days 3660 >"$work/out3" 2>/dev/null &
 server_pid=$!
 for _ in $(seq 1 600); do grep -q 'daily boards: deleted' "$work/out3" && break; sleep 0.1; done
 kill -TERM "$server_pid"
@@ -184,7 +184,7 @@ check "serving an older store builds the board counts and says from how many run
 check "and gives every kept run a share code" \
   grep -q ' info daily boards: gave 2 kept runs a share code$' "$work/out3"
 check "and deletes no run of a day still kept" \
-  grep -q ' info daily boards: deleted 0 runs of days before .* (kept 100000 days)$' "$work/out3"
+  grep -q ' info daily boards: deleted 0 runs of days before .* (kept 3660 days)$' "$work/out3"
 "$svc" daily verify --data "$old" >"$work/verify" || true
 check "daily verify finds the counts equal to the runs" \
   grep -q '^2 board counts checked, 0 differ from the runs$' "$work/verify"
