@@ -570,17 +570,23 @@ class PostgresStore final : public Store {
         [&](Connection& conn) -> Result<std::optional<DailyRunView>> {
           pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> w(conn.c);
           const std::string g(game), d(day), l(look);
-          const auto board = readBoard(w, g, d, l, "", 0);
-          if (rank < 1 || rank > board.played) return std::optional<DailyRunView>();
-          // The run at place `rank` in board order starts its rank only when nothing equal to it
-          // comes before it; otherwise a tie has taken that rank away.
-          auto found = runView(w, w.exec_params(std::string(kRunColumns) +
-                                                    " WHERE r.game = $1 AND r.day = $2 AND r.look "
-                                                    "= $3 AND r.hidden = 0 ORDER BY r.won DESC, "
-                                                    "r.score DESC, r.ord, r.player LIMIT 1 OFFSET $4",
-                                                g, d, l, rank - 1));
-          if (found && found->entry.rank != rank) return std::optional<DailyRunView>();
-          return found;
+          // The (won, score) whose runs start at place `rank`, from the kept counts: a rank is
+          // held only where the runs above number exactly rank - 1; otherwise a tie took it.
+          if (rank < 1) return std::optional<DailyRunView>();
+          const auto keys = w.exec_params(
+              "SELECT won, score FROM (SELECT won, score, sum(runs) OVER (ORDER BY won DESC, "
+              "score DESC) - runs AS above FROM daily_counts WHERE game = $1 AND day = $2 AND "
+              "look = $3) k WHERE above = $4 LIMIT 1",
+              g, d, l, rank - 1);
+          std::optional<std::pair<int, std::int64_t>> key;
+          if (!keys.empty()) key.emplace(keys[0][0].as<int>(), keys[0][1].as<std::int64_t>());
+          if (!key) return std::optional<DailyRunView>();
+          // Of the equal runs, the one listed first, read straight off the board's index.
+          return runView(w, w.exec_params(std::string(kRunColumns) +
+                                              " WHERE r.game = $1 AND r.day = $2 AND r.look = $3 "
+                                              "AND r.hidden = 0 AND r.won = $4 AND r.score = $5 "
+                                              "ORDER BY r.ord, r.player LIMIT 1",
+                                          g, d, l, key->first, key->second));
         });
   }
 

@@ -247,13 +247,13 @@ Result<DailyBoard> readBoard(Connection& c, std::string_view game, std::string_v
   return board;
 }
 
-// One shown run and its player's name, as `runView` reads them: at a place of the board's order
-// (read off the board's index), a player's own, and the one a share code names.
-constexpr const char* kRunAtPlace =
+// One shown run and its player's name, as `runView` reads them: the first listed of one (won,
+// score) of a board, a player's own, and the one a share code names.
+constexpr const char* kFirstRunOfKey =
     "SELECT r.player, p.name, r.score, r.won, r.stars, r.bombs, r.rainbows, r.shots, r.code, "
     "r.day, r.look, r.game FROM daily_runs r JOIN players p ON p.id = r.player WHERE r.game = ? "
-    "AND r.day = ? AND r.look = ? AND r.hidden = 0 ORDER BY r.won DESC, r.score DESC, r.ord, "
-    "r.player LIMIT 1 OFFSET ?";
+    "AND r.day = ? AND r.look = ? AND r.hidden = 0 AND r.won = ? AND r.score = ? ORDER BY "
+    "r.ord, r.player LIMIT 1";
 constexpr const char* kRunOfPlayer =
     "SELECT r.player, p.name, r.score, r.won, r.stars, r.bombs, r.rainbows, r.shots, r.code, "
     "r.day, r.look, r.game FROM daily_runs r JOIN players p ON p.id = r.player WHERE r.game = ? "
@@ -739,17 +739,29 @@ class SqliteStore final : public Store {
                                                      std::int64_t rank) override {
     return read<std::optional<DailyRunView>>(
         [&](Connection& c) -> Result<std::optional<DailyRunView>> {
-          auto board = readBoard(c, game, day, look, "", 0);
-          if (!board) return Error{board.error()};
-          if (rank < 1 || rank > board->played) return std::optional<DailyRunView>();
-          // The run at place `rank` in board order starts its rank only when nothing equal to it
-          // comes before it; otherwise a tie has taken that rank away.
-          auto st = c.prepare(kRunAtPlace);
+          // The (won, score) whose runs start at place `rank`, from the kept counts: a rank is
+          // held only where the runs above number exactly rank - 1; otherwise a tie took it.
+          std::optional<std::pair<std::int64_t, std::int64_t>> key;
+          {
+            auto st = c.prepare(
+                "SELECT won, score, runs FROM daily_counts WHERE game = ? AND day = ? AND look = ? "
+                "ORDER BY won DESC, score DESC");
+            if (!st) return Error{st.error()};
+            st->bind(game).bind(day).bind(look);
+            std::int64_t above = 0;
+            for (int rc; rank >= 1 && (rc = st->step()) != SQLITE_DONE;) {
+              if (rc != SQLITE_ROW) return c.lastError();
+              if (above == rank - 1) key.emplace(st->integer(0), st->integer(1));
+              above += st->integer(2);
+              if (above >= rank) break;
+            }
+          }
+          if (!key) return std::optional<DailyRunView>();
+          // Of the equal runs, the one listed first, read straight off the board's index.
+          auto st = c.prepare(kFirstRunOfKey);
           if (!st) return Error{st.error()};
-          st->bind(game).bind(day).bind(look).bind(rank - 1);
-          auto found = runView(c, *st);
-          if (!found || !*found || (*found)->entry.rank == rank) return found;
-          return std::optional<DailyRunView>();
+          st->bind(game).bind(day).bind(look).bind(key->first).bind(key->second);
+          return runView(c, *st);
         });
   }
 

@@ -624,6 +624,19 @@ TEST_F(StoreContract, RanksAndBoardsEqualABruteForceRankingOfRandomBoards) {
       EXPECT_EQ(board->top[i].score.won, run.won) << i;
       EXPECT_EQ(board->top[i].rank, BoardModel::rankIn(expected, run)) << i;
     }
+    // Every rank to watch is the first listed of its equals; a rank a tie skips has no run.
+    for (std::int64_t rank = 1; rank <= std::int64_t(expected.size()) + 1; ++rank) {
+      std::string first = "none";
+      for (const auto& [player, run] : expected) {
+        if (BoardModel::rankIn(expected, run) == rank) {
+          first = player;
+          break;
+        }
+      }
+      auto found = store_->dailyRunAtRank("zaqpop", day, look, rank);
+      ASSERT_TRUE(found.ok()) << found.error();
+      EXPECT_EQ(*found ? (*found)->entry.player : "none", first) << day << " " << look << " " << rank;
+    }
     const auto mine = std::find_if(expected.begin(), expected.end(),
                                    [&](const auto& e) { return e.first == asker; });
     ASSERT_EQ(board->me.has_value(), mine != expected.end());
