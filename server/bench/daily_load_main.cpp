@@ -7,6 +7,10 @@
 //   zaqora-daily-load --port P --reads PLAYER [--clients 64] [--rounds 20]
 //                                     that many clients each reading today's "bubble" board as
 //                                     PLAYER asks for it (GET /api/daily with p)
+//   zaqora-daily-load --port P --watch RANK [--clients 64] [--rounds 20]
+//                                     that many clients each asking for the run at RANK of
+//                                     today's "bubble" board (GET /api/daily/run); a rank a tie
+//                                     skips answers 404, which counts as answered
 // Prints figures; exits 1 when a submission failed or an answer's score differs from the replay
 // made here. Whether the stored scores equal a fresh replay is `zaqora-service daily verify`.
 #include <algorithm>
@@ -99,10 +103,12 @@ int main(int argc, char** argv) {
   unsigned short port = 0;
   int clients = 64, rounds = 20;
   std::string reader;
+  long long watchRank = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     const int v = std::atoi(argv[i + 1]);
     if (flag == "--reads") reader = argv[i + 1];
+    else if (flag == "--watch") watchRank = std::atoll(argv[i + 1]);
     else if (flag == "--port") port = static_cast<unsigned short>(v);
     else if (flag == "--clients") clients = v;
     else if (flag == "--rounds") rounds = v;
@@ -140,7 +146,16 @@ int main(int argc, char** argv) {
       zaqora::client::Connection conn("127.0.0.1", port);
       const std::string device = symbols(c, 12, salt + 1);
       std::vector<double> mine;
-      for (int r = 0; r < rounds && !reader.empty(); ++r) {
+      for (int r = 0; r < rounds && watchRank > 0; ++r) {
+        const auto t0 = Clock::now();
+        auto reply = conn.request("GET", "/api/daily/run?g=zaqpop&day=" + today +
+                                             "&look=bubble&rank=" + std::to_string(watchRank),
+                                  "", {});
+        mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        ++sent;
+        if (!reply || (reply->status != 200 && reply->status != 404)) ++failures;
+      }
+      for (int r = 0; r < rounds && !reader.empty() && watchRank == 0; ++r) {
         const auto t0 = Clock::now();
         auto reply = conn.request("GET", "/api/daily?g=zaqpop&day=" + today + "&look=bubble&p=" +
                                              reader, "", {});
@@ -151,7 +166,7 @@ int main(int argc, char** argv) {
           ++failures;
         }
       }
-      for (int r = 0; r < rounds && reader.empty(); ++r) {
+      for (int r = 0; r < rounds && reader.empty() && watchRank == 0; ++r) {
         // A new player each round, so every submission is stored and ranked.
         const std::string player = "zk_" + symbols(c * 100000 + r, 20, salt);
         const auto& run = runs[(c + r) % runs.size()];
@@ -175,6 +190,13 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   std::sort(latencies.begin(), latencies.end());
   const auto at = [&](double q) { return latencies[std::min(latencies.size() - 1, std::size_t(q * latencies.size()))]; };
+  if (watchRank > 0) {
+    std::printf("runs watched at rank %lld: %lld in %.2f s = %.0f/s, p50 %.2f ms, p99 %.2f ms, "
+                "max %.1f ms, %lld failed\n",
+                watchRank, sent.load(), seconds, sent.load() / seconds, at(0.5), at(0.99),
+                latencies.back(), failures.load());
+    return failures == 0 ? 0 : 1;
+  }
   if (!reader.empty()) {
     std::printf("board reads with a player: %lld in %.2f s = %.0f/s, p50 %.2f ms, p99 %.2f ms, "
                 "max %.1f ms, %lld failed\n",

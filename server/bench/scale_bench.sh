@@ -2,7 +2,8 @@
 # The daily board and syncs at a popular game's scale. Today's "bubble" board is seeded straight
 # into the store (not through HTTP) with each size of board given, then 64 keep-alive clients
 # measure: honest daily submissions on all three looks, board reads as a seeded player asks for
-# them, syncs alone (synchronous=FULL on SQLite), and syncs while submissions run beside them.
+# them, a run watched at the board's first rank and at its middle, syncs alone (synchronous=FULL
+# on SQLite), and syncs while submissions run beside them.
 #   scale_bench.sh SERVICE LOADS_DIR [--postgres] [RUNS...]   (default RUNS: 0 1000000)
 # LOADS_DIR holds zaqora-load and zaqora-daily-load. Aims on a 2-core machine, load generators
 # included, SQLite at 1,000,000 runs: >= 1,000 submissions/s with p99 <= 100 ms, within 20 % of
@@ -128,6 +129,12 @@ for size in "${sizes[@]}"; do
   echo "$(load) | $("$loads/zaqora-daily-load" --port "$port" --clients 64 --rounds "$rounds" || true)"
   echo "$(load) | $("$loads/zaqora-daily-load" --port "$port" --clients 64 --rounds $((rounds * 4)) \
                       --reads zk_seed0000000000000007 || true)"
+  # A run watched from the top of the board, and from its middle: the place is walked to on the
+  # board's index, so the second shows what a deep rank costs on a board this size.
+  for rank in 1 $(( size / 2 + 1 )); do
+    echo "$(load) | $("$loads/zaqora-daily-load" --port "$port" --clients 64 --rounds $((rounds * 4)) \
+                        --watch "$rank" || true)"
+  done
   echo "$(load) | syncs alone: $("$loads/zaqora-load" --port "$port" --clients 64 --players 64 \
                       --rounds $((rounds * 4)) --retries 10 --stale 5 | head -n 1 || true)"
   "$loads/zaqora-daily-load" --port "$port" --clients 32 --rounds $((rounds * 2)) >"$work/beside" 2>&1 &

@@ -95,6 +95,7 @@ nlohmann::json exportJson(std::string_view id, const PlayerRecord& r) {
                     {"rainbows", run.score.rainbows},
                     {"hidden", run.hidden},
                     {"arrived", run.order},
+                    {"code", run.code},
                     {"shots", shots.is_discarded() ? nlohmann::json(run.shots) : shots}});
   }
   return {{"player", id},       {"created", r.created},    {"name", r.name},
@@ -128,7 +129,8 @@ int runPlayers(std::span<const std::string_view> args) {
                  "        none), gems, inv (looks), seasons, daily (the daily gift), devices\n"
                  "        (device, seq, applied: each device's sync marks) and dailyRuns (game,\n"
                  "        day, look, score, won, stars, bombs, rainbows, hidden, arrived: when,\n"
-                 "        in microseconds since 1970, and shots: the run as the page sent it).\n"
+                 "        in microseconds since 1970, code: its share code, and shots: the run\n"
+                 "        as the page sent it).\n"
                  "delete: removes everything stored for the player (for an erasure request);\n"
                  "        asks first unless --yes. The id is refused from then on as unknown.\n"
                  "The player is named by the id (zk_…, zp_…) or the key as the game shows it\n"

@@ -1,9 +1,12 @@
 // zaqora-service serve: opens the store, checks the sites, listens, and logs one line once
 // ready: "<time> info listening on <scheme>://<host>:<port>". The log goes to standard output.
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 #include "cli/commands.h"
 #include "cli/options.h"
@@ -68,6 +71,9 @@ web build at /<game>/.
                          serve Prometheus metrics at /metrics on this address (off by default;
                          keep it on loopback or a private network, never the public port)
   --log-format FORMAT    text (default) or json: one JSON object per line on standard output
+  --daily-keep-days N    how long daily runs are kept: a day's board, with every run on it, is
+                         watchable while the day is at most N days before today (UTC); older
+                         runs are deleted at start and then hourly (default 30; 2 to 3660)
 
 SIGHUP reads --tls-cert and --tls-key again for new connections (a certificate renewal); a pair
 that does not load is refused with a log line and the one in use stays.
@@ -85,7 +91,7 @@ const FlagSpec kFlags[] = {
     {"max-per-address"},  {"trusted-proxy", true, true},
     {"write-timeout"},    {"store-threads"},
     {"trust-request-id", false}, {"max-per-network"},
-    {"new-players-per-hour"},
+    {"new-players-per-hour"},    {"daily-keep-days"},
 };
 
 // What the edge refused or cut, as the socket layer and the App count it, read at every scrape.
@@ -137,6 +143,55 @@ bool splitListen(std::string_view text, std::string& host, unsigned short& port)
 std::string shown(const std::string& host) {
   return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
+
+// Deletes the daily runs of days past keeping: once at start, then every hour, on a thread of its
+// own; each batch is its own transaction, so players' writes go on between them.
+class DailySweeper {
+ public:
+  DailySweeper(Store& store, int keepDays, http::Logger& logger)
+      : store_(store), keepDays_(keepDays), logger_(logger), thread_([this] { loop(); }) {}
+  ~DailySweeper() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      lock.unlock();
+      sweep();
+      lock.lock();
+      wake_.wait_for(lock, std::chrono::hours(1), [this] { return stopping_; });
+    }
+  }
+  void sweep() {
+    const auto before = http::DailyApi::oldestKeptDay(std::chrono::system_clock::now(), keepDays_);
+    auto deleted = sweepOldDailyRuns(store_, before);
+    if (!deleted) {
+      logger_.write(http::LogLevel::Warn,
+                    "daily boards: could not delete the runs before " + before + ": " +
+                        deleted.error());
+      return;
+    }
+    logger_.write(http::LogLevel::Info,
+                  "daily boards: deleted " + std::to_string(*deleted) + " run" +
+                      (*deleted == 1 ? "" : "s") + " of days before " + before + " (kept " +
+                      std::to_string(keepDays_) + " days)");
+  }
+
+  Store& store_;
+  const int keepDays_;
+  http::Logger& logger_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;  // last: it starts once everything it reads is made
+};
 
 }  // namespace
 
@@ -242,6 +297,14 @@ int runServe(std::span<const std::string_view> args) {
     if (!n) return fail("--new-players-per-hour must be a number (0 = no limit)", 2);
     app.newPlayersPerHour = *n;
   }
+  if (o.has("daily-keep-days")) {
+    // At least two days, so a board outlives the day it is played on in every time zone; at
+    // most ten years, as the list of past days names every day kept.
+    const auto n = parseInteger(o.value("daily-keep-days"), http::DailyApi::kMinKeepDays,
+                                http::DailyApi::kMaxKeepDays);
+    if (!n) return fail("--daily-keep-days must be a whole number of days from 2 to 3660", 2);
+    app.dailyKeepDays = static_cast<int>(*n);
+  }
   if (o.has("api-burst")) {
     const auto n = parseNumber(o.value("api-burst"), 1, 1e6);
     if (!n) return fail("--api-burst must be a number from 1", 2);
@@ -286,6 +349,7 @@ int runServe(std::span<const std::string_view> args) {
   app.events = &events;
   server.events = &events;
   watchEdgeEvents(figures, events);
+  const int keepDays = app.dailyKeepDays;
   http::App handler(std::move(app), *store, log);
   http::Server listener(server, handler, log);
   figures.watchConnections([&listener] { return double(listener.openConnections()); });
@@ -302,6 +366,7 @@ int runServe(std::span<const std::string_view> args) {
   listener.watchSignals();
   logger.write(http::LogLevel::Info, "listening on " + listener.scheme() + "://" +
                                          shown(server.host) + ":" + std::to_string(*port));
+  DailySweeper sweeper(*store, keepDays, logger);
   if (!listener.run(/*stopOnSignals=*/true)) {
     // Store calls hang on the database: nothing of theirs was answered as done, and a sync not
     // yet committed is simply retried by its device. Leave without waiting for them.

@@ -101,6 +101,24 @@ std::string issuePlayerId(const RandomFill& random) {
   return id;
 }
 
+std::string newRunCode(const RandomFill& random) {
+  static constexpr std::string_view kSymbols = "abcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr unsigned kWhole = 256 / 36 * 36;  // 252
+  std::string code;
+  std::array<std::uint8_t, 16> bytes{};
+  while (code.size() < kRunCodeLength) {
+    random(bytes);
+    for (auto b : bytes) {
+      if (b < kWhole && code.size() < kRunCodeLength) code.push_back(kSymbols[b % 36]);
+    }
+  }
+  return code;
+}
+
+bool isRunCode(std::string_view text) {
+  return text.size() == kRunCodeLength && allOf(text, isLowerAlnum);
+}
+
 std::string erasedIdHash(std::string_view id) {
   std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
   crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(id.data()), id.size());

@@ -44,6 +44,13 @@ RandomFill systemRandom();
 // mapping is uniform).
 std::string issuePlayerId(const RandomFill& random);
 
+// A share code: 10 of a-z and 0-9, drawn from `random` (bytes past the last whole multiple of 36
+// are drawn again, so every symbol is equally likely). It names a kept daily run and says
+// nothing of whose it is.
+inline constexpr std::size_t kRunCodeLength = 10;
+std::string newRunCode(const RandomFill& random);
+bool isRunCode(std::string_view text);
+
 // The SHA-256 of a player id in hex: what is kept of a player erased on request.
 std::string erasedIdHash(std::string_view id);
 

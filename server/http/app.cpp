@@ -81,7 +81,8 @@ App::App(AppConfig config, Store& store, LogFn log, Clock clock)
       releaseFiles_(StaticFiles::Limits{.recheck = std::chrono::milliseconds(0)}),
       daily_(store, config_.games, config_.dataDir, log_,
              NewPlayerGate{config_.newPlayersPerHour > 0 ? &newPlayers_ : nullptr, config_.events,
-                           config_.metrics}) {}
+                           config_.metrics},
+             config_.dailyKeepDays) {}
 
 Response App::handle(const Request& q) {
   const auto path = q.path();

@@ -42,6 +42,8 @@ struct AppConfig {
   // a household or a school shares one address.
   double newPlayersPerHour = 30;
   EdgeEvents* events = nullptr;
+  // How many days before today (UTC) a day's daily runs are kept and served.
+  int dailyKeepDays = DailyApi::kDefaultKeepDays;
 };
 
 class App {

@@ -1,5 +1,7 @@
 #include "http/daily_api.h"
 
+#include <charconv>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "core/daily.h"
@@ -65,8 +67,12 @@ std::string shotsJson(const std::vector<rules::RecordedShot>& shots) {
 
 Response DailyApi::handle(const Request& q, std::chrono::system_clock::time_point now) {
   const auto path = q.path();
-  if (path == "/api/daily" && q.method == "GET") return board(q);
-  if (q.method == "POST") {
+  if (q.method == "GET") {
+    if (path == "/api/daily") return board(q);
+    if (path == "/api/daily/run") return run(q, now);
+    if (path == "/api/daily/days") return days(q, now);
+  }
+  if (q.method == "POST" && (path == "/api/daily" || path == "/api/daily/name")) {
     if (!isJson(q.header("content-type")))
       return jsonError(415, "the body must be sent as application/json");
     return path == "/api/daily" ? submit(q, now) : rename(q);
@@ -74,6 +80,10 @@ Response DailyApi::handle(const Request& q, std::chrono::system_clock::time_poin
   auto r = jsonError(405, "method not allowed");
   r.set("Allow", allowed(path));
   return r;
+}
+
+std::string DailyApi::oldestKeptDay(std::chrono::system_clock::time_point now, int keepDays) {
+  return utcDayKey(now - std::chrono::days(keepDays));
 }
 
 Response DailyApi::submit(const Request& q, std::chrono::system_clock::time_point now) {
@@ -121,6 +131,7 @@ Response DailyApi::submit(const Request& q, std::chrono::system_clock::time_poin
             {"of", outcome->played},
             {"best", outcome->kept}};
   if (nameRefused) body["nameRefused"] = *nameRefused;
+  body["code"] = outcome->code;
   return jsonAnswer(200, body);
 }
 
@@ -149,6 +160,97 @@ Response DailyApi::board(const Request& q) {
   json body{{"day", day}, {"look", look}, {"played", board->played}, {"top", top}, {"me", me}};
   if (childrens) body["friendly"] = true;
   return jsonAnswer(200, body);
+}
+
+Response DailyApi::run(const Request& q, std::chrono::system_clock::time_point now) {
+  const std::string game = queryValue(q.target, "g");
+  const std::string rankText = queryValue(q.target, "rank");
+  const std::string player = queryValue(q.target, "p");
+  const std::string code = queryValue(q.target, "code");
+  if (!games_.contains(game)) return jsonError(400, "g must name a game this service serves");
+  if (int(!rankText.empty()) + int(!player.empty()) + int(!code.empty()) != 1)
+    return jsonError(400, "give one of rank, p or code");
+  const auto oldest = oldestKeptDay(now, keepDays_);
+  Result<std::optional<DailyRunView>> found = std::optional<DailyRunView>();
+  if (!code.empty()) {
+    if (!isRunCode(code)) return jsonError(400, "code must be 10 of a-z and 0-9");
+    found = store_.dailyRunByCode(game, code);
+  } else {
+    const std::string day = queryValue(q.target, "day");
+    const std::string look = queryValue(q.target, "look");
+    if (!isDayKey(day)) return jsonError(400, "day must be a date written YYYY-MM-DD");
+    if (!rules::look_rules(look)) return jsonError(400, "look must be one of the game's looks");
+    std::int64_t rank = 0;
+    if (!rankText.empty()) {
+      const auto [end, ec] =
+          std::from_chars(rankText.data(), rankText.data() + rankText.size(), rank);
+      if (ec != std::errc() || end != rankText.data() + rankText.size() || rank < 1 ||
+          rank > 1'000'000'000)
+        return jsonError(400, "rank must be a whole number from 1");
+    } else if (!isPlayerId(player)) {
+      return jsonError(400, "p must be a player id");
+    }
+    // A day past keeping is gone, whether or not the sweep has reached it yet.
+    if (day < oldest) return jsonError(404, "no such run");
+    found = rank > 0 ? store_.dailyRunAtRank(game, day, look, rank)
+                     : store_.ownDailyRun(game, day, look, player);
+  }
+  if (!found) return storeFailed(log_, "read a daily run", found.error());
+  if (!*found || (*found)->day < oldest) return jsonError(404, "no such run");
+  const auto& v = **found;
+  const json shots = json::parse(v.shots, nullptr, /*allow_exceptions=*/false);
+  if (shots.is_discarded()) {
+    log_("daily: a stored run's shots do not read as JSON (" + v.day + ", " + v.look + ")");
+    return jsonError(503, "the service cannot do this right now");
+  }
+  const auto deny = names_.deny();
+  json body{{"day", v.day},
+            {"look", v.look},
+            {"rank", v.entry.rank},
+            {"name", names_.shown(*deny, v.entry.player, v.entry.name,
+                                  NameBook::childrensBoard(v.look))},
+            {"score", v.entry.score.score},
+            {"won", v.entry.score.won},
+            {"stars", v.entry.score.stars},
+            {"shots", shots}};
+  // The code names the asker's own run; a run found by rank is anyone's, and shared by its rank.
+  if (rankText.empty()) body["code"] = v.code;
+  auto r = jsonAnswer(200, body);
+  // The asker's own run is asked for with their id in the address: no shared cache keeps it.
+  r.set("Cache-Control", player.empty() ? "public, max-age=60" : "private, max-age=60");
+  return r;
+}
+
+Response DailyApi::days(const Request& q, std::chrono::system_clock::time_point now) {
+  const std::string game = queryValue(q.target, "g");
+  const std::string look = queryValue(q.target, "look");
+  if (!games_.contains(game)) return jsonError(400, "g must name a game this service serves");
+  if (!rules::look_rules(look)) return jsonError(400, "look must be one of the game's looks");
+  auto kept = store_.dailyDays(game, look, oldestKeptDay(now, keepDays_));
+  if (!kept) return storeFailed(log_, "read the daily days", kept.error());
+  std::map<std::string, const DailyDay*> byDay;
+  for (const auto& d : *kept) byDay[d.day] = &d;
+  const auto deny = names_.deny();
+  const bool childrens = NameBook::childrensBoard(look);
+  // From tomorrow, the first day some player's clock already shows, back to the oldest kept.
+  json list = json::array();
+  for (int back = -1; back <= keepDays_; ++back) {
+    const auto day = utcDayKey(now - std::chrono::days(back));
+    json entry{{"day", day}, {"played", 0}, {"best", nullptr}};
+    if (const auto found = byDay.find(day); found != byDay.end()) {
+      const auto& d = *found->second;
+      entry["played"] = d.played;
+      if (d.best)
+        entry["best"] = {{"name", names_.shown(*deny, d.best->player, d.best->name, childrens)},
+                         {"score", d.best->score.score},
+                         {"won", d.best->score.won},
+                         {"stars", d.best->score.stars}};
+    }
+    list.push_back(std::move(entry));
+  }
+  auto r = jsonAnswer(200, {{"look", look}, {"days", list}});
+  r.set("Cache-Control", "public, max-age=60");
+  return r;
 }
 
 Response DailyApi::rename(const Request& q) {

@@ -61,6 +61,29 @@ class InstrumentedStore final : public Store {
   Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) override {
     return timed(StoreCall::DailyRuns, [&] { return inner_->dailyRuns(day); });
   }
+  Result<std::optional<DailyRunView>> dailyRunAtRank(std::string_view game, std::string_view day,
+                                                     std::string_view look,
+                                                     std::int64_t rank) override {
+    return timed(StoreCall::DailyRun,
+                 [&] { return inner_->dailyRunAtRank(game, day, look, rank); });
+  }
+  Result<std::optional<DailyRunView>> ownDailyRun(std::string_view game, std::string_view day,
+                                                  std::string_view look,
+                                                  std::string_view player) override {
+    return timed(StoreCall::DailyRun, [&] { return inner_->ownDailyRun(game, day, look, player); });
+  }
+  Result<std::optional<DailyRunView>> dailyRunByCode(std::string_view game,
+                                                     std::string_view code) override {
+    return timed(StoreCall::DailyRun, [&] { return inner_->dailyRunByCode(game, code); });
+  }
+  Result<std::vector<DailyDay>> dailyDays(std::string_view game, std::string_view look,
+                                          std::string_view fromDay) override {
+    return timed(StoreCall::DailyDays, [&] { return inner_->dailyDays(game, look, fromDay); });
+  }
+  Result<std::int64_t> sweepDailyRuns(std::string_view beforeDay, std::int64_t limit) override {
+    return timed(StoreCall::SweepDailyRuns,
+                 [&] { return inner_->sweepDailyRuns(beforeDay, limit); });
+  }
   // Moderation and checks, not timed: they are the admin's, not the players'.
   Result<std::int64_t> showDailyRuns(std::string_view day, std::string_view player) override {
     return inner_->showDailyRuns(day, player);

@@ -13,7 +13,8 @@ constexpr std::string_view kSyncNames[kSyncResults] = {"applied", "duplicate", "
 constexpr std::string_view kStoreCallNames[kStoreCalls] = {
     "sync",          "add_player",  "player",           "count_hello",     "hellos",
     "ping",          "export_player", "delete_player", "submit_daily_run", "daily_board",
-    "set_display_name", "hide_daily_runs", "daily_runs"};
+    "set_display_name", "hide_daily_runs", "daily_runs", "daily_run", "daily_days",
+    "sweep_daily_runs"};
 constexpr std::string_view kPlatforms[3] = {"windows", "android", "web"};
 
 bool startsWith(std::string_view text, std::string_view prefix) {

@@ -41,9 +41,12 @@ enum class StoreCall {
   DailyBoard,
   SetDisplayName,
   HideDailyRuns,
-  DailyRuns
+  DailyRuns,
+  DailyRun,  // one run to watch: at a rank, a player's own, or by its share code
+  DailyDays,
+  SweepDailyRuns
 };
-inline constexpr std::size_t kStoreCalls = 13;
+inline constexpr std::size_t kStoreCalls = 16;
 std::string_view storeCallName(StoreCall c);
 
 class ServiceMetrics {

@@ -69,4 +69,10 @@ inline std::string countedNote(std::int64_t runs) {
          (runs == 1 ? "" : "s");
 }
 
+// The line a store giving its runs share codes leaves for its operator.
+inline std::string codedNote(std::int64_t runs) {
+  return "daily boards: gave " + std::to_string(runs) + " kept run" + (runs == 1 ? "" : "s") +
+         " a share code";
+}
+
 }  // namespace zaqora

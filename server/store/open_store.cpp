@@ -33,3 +33,18 @@ std::string schemaMismatch(const std::string& what, long long found, long long m
 }
 
 }  // namespace zaqora
+
+namespace zaqora {
+
+Result<std::int64_t> sweepOldDailyRuns(Store& store, std::string_view beforeDay,
+                                       std::int64_t batch) {
+  std::int64_t deleted = 0;
+  for (;;) {
+    auto done = store.sweepDailyRuns(beforeDay, batch);
+    if (!done) return Error{done.error()};
+    deleted += *done;
+    if (*done < batch) return deleted;
+  }
+}
+
+}  // namespace zaqora

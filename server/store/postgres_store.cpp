@@ -155,6 +155,11 @@ DailyBoard readBoard(pqxx::transaction_base& w, std::string_view game, std::stri
   return board;
 }
 
+// What `runView` reads of one shown run and its player's name.
+constexpr const char* kRunColumns =
+    "SELECT r.player, p.name, r.score, r.won, r.stars, r.bombs, r.rainbows, r.shots, r.code, "
+    "r.day, r.look, r.game FROM daily_runs r JOIN players p ON p.id = r.player";
+
 // Applies a transaction's count changes, in the one order every writer follows.
 void applyCounts(pqxx::transaction_base& w, const std::vector<CountChange>& changes) {
   const auto plan = planCounts(changes);
@@ -204,13 +209,14 @@ void readNameAndRuns(pqxx::transaction_base& w, const std::string& id, PlayerRec
   const auto name = w.exec_params("SELECT name FROM players WHERE id = $1", id);
   if (!name.empty()) record.name = name[0][0].as<std::string>();
   for (const auto& row : w.exec_params(
-           "SELECT game, day, look, score, won, stars, bombs, rainbows, shots, ord, hidden FROM "
-           "daily_runs WHERE player = $1 ORDER BY day, game, look",
+           "SELECT game, day, look, score, won, stars, bombs, rainbows, shots, ord, hidden, code "
+           "FROM daily_runs WHERE player = $1 ORDER BY day, game, look",
            id)) {
     record.dailyRuns.push_back({row[0].as<std::string>(), row[1].as<std::string>(),
                                 row[2].as<std::string>(), scoreFrom(row, 3),
                                 row[8].as<std::string>(), row[9].as<std::int64_t>(),
-                                row[10].as<int>() != 0});
+                                row[10].as<int>() != 0,
+                                row[11].is_null() ? "" : row[11].as<std::string>()});
   }
 }
 
@@ -253,6 +259,11 @@ class PostgresStore final : public Store {
         w.exec(std::string(all[v]));
         w.exec_params("INSERT INTO schema_version (version) VALUES ($1)", v + 1);
       }
+      std::optional<std::int64_t> coded;
+      if (version < kRunCodesVersion && static_cast<long long>(all.size()) >= kRunCodesVersion) {
+        const auto filled = giveRunsCodes(w);
+        if (version > 0) coded = filled;
+      }
       std::optional<std::int64_t> counted;
       if (version > 0 && version < kDailyCountsVersion &&
           static_cast<long long>(all.size()) >= kDailyCountsVersion) {
@@ -261,6 +272,7 @@ class PostgresStore final : public Store {
       }
       w.commit();
       if (counted) openingNotes_.push_back(countedNote(*counted));
+      if (coded) openingNotes_.push_back(codedNote(*coded));
       return okStatus();
     } catch (const std::exception& e) {
       return Error{std::string("postgresql: ") + e.what()};
@@ -442,16 +454,26 @@ class PostgresStore final : public Store {
             }
           }
           if (outcome.kept) {
+            // A run bettered keeps the code it was shared by; only a first run takes the fresh
+            // one. (Two instances drawing the same fresh code at once would be refused by the
+            // index, and the run sent again: 36^10 codes make that a thought, not an event.)
             w.exec_params(
                 "INSERT INTO daily_runs (game, day, look, player, score, won, stars, bombs, "
-                "rainbows, shots, ord) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) ON "
-                "CONFLICT (game, day, look, player) DO UPDATE SET score = excluded.score, won = "
-                "excluded.won, stars = excluded.stars, bombs = excluded.bombs, rainbows = "
-                "excluded.rainbows, shots = excluded.shots, ord = excluded.ord",
+                "rainbows, shots, ord, code) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+                "$11, $12) ON CONFLICT (game, day, look, player) DO UPDATE SET score = "
+                "excluded.score, won = excluded.won, stars = excluded.stars, bombs = "
+                "excluded.bombs, rainbows = excluded.rainbows, shots = excluded.shots, ord = "
+                "excluded.ord, code = coalesce(daily_runs.code, excluded.code)",
                 run.game, run.day, run.look, run.player, run.score.score, run.score.won ? 1 : 0,
-                run.score.stars, run.score.bombs, run.score.rainbows, run.shots, run.order);
+                run.score.stars, run.score.bombs, run.score.rainbows, run.shots, run.order,
+                freeCode(w, run.game));
             applyCounts(w, changes);
           }
+          outcome.code = w.exec_params(
+                              "SELECT code FROM daily_runs WHERE game = $1 AND day = $2 AND look "
+                              "= $3 AND player = $4",
+                              run.game, run.day, run.look, run.player)[0][0]
+                             .as<std::string>();
           const DailyBoard board = readBoard(w, run.game, run.day, run.look, run.player, 0);
           if (board.me) outcome.entry = *board.me;
           outcome.played = board.played;
@@ -541,7 +563,142 @@ class PostgresStore final : public Store {
         });
   }
 
+  Result<std::optional<DailyRunView>> dailyRunAtRank(std::string_view game, std::string_view day,
+                                                     std::string_view look,
+                                                     std::int64_t rank) override {
+    return withConnection<std::optional<DailyRunView>>(
+        [&](Connection& conn) -> Result<std::optional<DailyRunView>> {
+          pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> w(conn.c);
+          const std::string g(game), d(day), l(look);
+          // The (won, score) whose runs start at place `rank`, from the kept counts: a rank is
+          // held only where the runs above number exactly rank - 1; otherwise a tie took it.
+          if (rank < 1) return std::optional<DailyRunView>();
+          const auto keys = w.exec_params(
+              "SELECT won, score FROM (SELECT won, score, sum(runs) OVER (ORDER BY won DESC, "
+              "score DESC) - runs AS above FROM daily_counts WHERE game = $1 AND day = $2 AND "
+              "look = $3) k WHERE above = $4 LIMIT 1",
+              g, d, l, rank - 1);
+          std::optional<std::pair<int, std::int64_t>> key;
+          if (!keys.empty()) key.emplace(keys[0][0].as<int>(), keys[0][1].as<std::int64_t>());
+          if (!key) return std::optional<DailyRunView>();
+          // Of the equal runs, the one listed first, read straight off the board's index.
+          return runView(w, w.exec_params(std::string(kRunColumns) +
+                                              " WHERE r.game = $1 AND r.day = $2 AND r.look = $3 "
+                                              "AND r.hidden = 0 AND r.won = $4 AND r.score = $5 "
+                                              "ORDER BY r.ord, r.player LIMIT 1",
+                                          g, d, l, key->first, key->second));
+        });
+  }
+
+  Result<std::optional<DailyRunView>> ownDailyRun(std::string_view game, std::string_view day,
+                                                  std::string_view look,
+                                                  std::string_view player) override {
+    return withConnection<std::optional<DailyRunView>>(
+        [&](Connection& conn) -> Result<std::optional<DailyRunView>> {
+          pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> w(conn.c);
+          return runView(w, w.exec_params(std::string(kRunColumns) +
+                                              " WHERE r.game = $1 AND r.day = $2 AND r.look = $3 "
+                                              "AND r.player = $4 AND r.hidden = 0",
+                                          std::string(game), std::string(day), std::string(look),
+                                          std::string(player)));
+        });
+  }
+
+  Result<std::optional<DailyRunView>> dailyRunByCode(std::string_view game,
+                                                     std::string_view code) override {
+    return withConnection<std::optional<DailyRunView>>(
+        [&](Connection& conn) -> Result<std::optional<DailyRunView>> {
+          pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> w(conn.c);
+          return runView(w, w.exec_params(std::string(kRunColumns) +
+                                              " WHERE r.game = $1 AND r.code = $2 AND r.hidden = 0",
+                                          std::string(game), std::string(code)));
+        });
+  }
+
+  Result<std::vector<DailyDay>> dailyDays(std::string_view game, std::string_view look,
+                                          std::string_view fromDay) override {
+    return withConnection<std::vector<DailyDay>>(
+        [&](Connection& conn) -> Result<std::vector<DailyDay>> {
+          pqxx::transaction<pqxx::repeatable_read, pqxx::read_only> w(conn.c);
+          const std::string g(game), l(look);
+          std::vector<DailyDay> days;
+          for (const auto& row : w.exec_params(
+                   "SELECT day, runs FROM daily_boards WHERE game = $1 AND look = $2 AND day >= $3 "
+                   "ORDER BY day DESC",
+                   g, l, std::string(fromDay))) {
+            days.push_back({row[0].as<std::string>(), row[1].as<std::int64_t>(), std::nullopt});
+          }
+          for (auto& d : days) {
+            const auto board = readBoard(w, g, d.day, l, "", 1);
+            if (!board.top.empty()) d.best = board.top.front();
+          }
+          return days;
+        });
+  }
+
+  Result<std::int64_t> sweepDailyRuns(std::string_view beforeDay, std::int64_t limit) override {
+    return withConnection<std::int64_t>([&](Connection& conn) -> Result<std::int64_t> {
+      pqxx::work w(conn.c);
+      std::vector<CountChange> changes;
+      const auto gone = w.exec_params(
+          "DELETE FROM daily_runs WHERE (game, day, look, player) IN (SELECT game, day, look, "
+          "player FROM daily_runs WHERE day < $1 ORDER BY day LIMIT $2 FOR UPDATE) RETURNING "
+          "game, day, look, won, score, hidden",
+          std::string(beforeDay), limit);
+      for (const auto& row : gone) {
+        // A hidden run was never counted.
+        if (row[5].as<int>() != 0) continue;
+        changes.push_back({row[0].as<std::string>(), row[1].as<std::string>(),
+                           row[2].as<std::string>(), row[3].as<int>() == 1,
+                           row[4].as<std::int64_t>(), -1});
+      }
+      applyCounts(w, changes);
+      w.commit();
+      return std::int64_t(gone.size());
+    });
+  }
+
  private:
+  // The one run a statement selected, with its rank from the kept counts.
+  static std::optional<DailyRunView> runView(pqxx::transaction_base& w, const pqxx::result& rows) {
+    if (rows.empty()) return std::nullopt;
+    const auto row = rows[0];
+    DailyRunView v;
+    v.entry = {0, row[1].as<std::string>(), scoreFrom(row, 2), row[0].as<std::string>()};
+    v.shots = row[7].as<std::string>();
+    v.code = row[8].is_null() ? "" : row[8].as<std::string>();
+    v.day = row[9].as<std::string>();
+    v.look = row[10].as<std::string>();
+    v.entry.rank =
+        rankOf(w, row[11].as<std::string>(), v.day, v.look, v.entry.score.won, v.entry.score.score);
+    return v;
+  }
+
+  // A share code no run of the game has yet.
+  std::string freeCode(pqxx::transaction_base& w, const std::string& game) {
+    for (;;) {
+      auto code = newRunCode(random_);
+      if (w.exec_params("SELECT 1 FROM daily_runs WHERE game = $1 AND code = $2", game, code)
+              .empty())
+        return code;
+    }
+  }
+
+  // Every run without a share code gets one of its own; the number given.
+  std::int64_t giveRunsCodes(pqxx::transaction_base& w) {
+    const auto rows = w.exec(
+        "SELECT game, day, look, player FROM daily_runs WHERE code IS NULL FOR UPDATE");
+    for (const auto& row : rows) {
+      const auto game = row[0].as<std::string>();
+      w.exec_params(
+          "UPDATE daily_runs SET code = $1 WHERE game = $2 AND day = $3 AND look = $4 AND "
+          "player = $5",
+          freeCode(w, game), game, row[1].as<std::string>(), row[2].as<std::string>(),
+          row[3].as<std::string>());
+    }
+    return std::int64_t(rows.size());
+  }
+
   Result<std::int64_t> setHidden(const std::string& day, const std::string& player, bool hidden) {
     return withConnection<std::int64_t>([&](Connection& conn) -> Result<std::int64_t> {
       pqxx::work w(conn.c);
@@ -597,6 +754,7 @@ class PostgresStore final : public Store {
 
   std::string conninfo_;
   OpenMode mode_;
+  RandomFill random_ = systemRandom();
   Pool<Connection> pool_;
 };
 

@@ -82,6 +82,13 @@ inline const std::vector<std::string_view>& schemaMigrations() {
          DROP INDEX daily_runs_board;
          CREATE INDEX daily_runs_order
            ON daily_runs (game, day, look, hidden, won DESC, score DESC, ord, player);)",
+      // 5: a share code for each kept run, unique within its game (the store gives the runs
+      // already stored fresh codes in the same transaction; until then they have none, and
+      // none never collides), and the runs by day, so that the days past keeping are found
+      // without a pass over the rest.
+      R"(ALTER TABLE daily_runs ADD COLUMN code TEXT;
+         CREATE UNIQUE INDEX daily_runs_code ON daily_runs (game, code);
+         CREATE INDEX daily_runs_day ON daily_runs (day);)",
   };
   return migrations;
 }
@@ -92,5 +99,8 @@ inline int schemaVersion() { return static_cast<int>(schemaMigrations().size());
 // The first version that keeps the daily board's counts: a store migrating across it says how
 // many runs it counted.
 inline constexpr int kDailyCountsVersion = 4;
+// The first version whose runs carry share codes: a store migrating across it gives every run it
+// holds a code of its own.
+inline constexpr int kRunCodesVersion = 5;
 
 }  // namespace zaqora

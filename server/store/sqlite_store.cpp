@@ -247,6 +247,22 @@ Result<DailyBoard> readBoard(Connection& c, std::string_view game, std::string_v
   return board;
 }
 
+// One shown run and its player's name, as `runView` reads them: the first listed of one (won,
+// score) of a board, a player's own, and the one a share code names.
+constexpr const char* kFirstRunOfKey =
+    "SELECT r.player, p.name, r.score, r.won, r.stars, r.bombs, r.rainbows, r.shots, r.code, "
+    "r.day, r.look, r.game FROM daily_runs r JOIN players p ON p.id = r.player WHERE r.game = ? "
+    "AND r.day = ? AND r.look = ? AND r.hidden = 0 AND r.won = ? AND r.score = ? ORDER BY "
+    "r.ord, r.player LIMIT 1";
+constexpr const char* kRunOfPlayer =
+    "SELECT r.player, p.name, r.score, r.won, r.stars, r.bombs, r.rainbows, r.shots, r.code, "
+    "r.day, r.look, r.game FROM daily_runs r JOIN players p ON p.id = r.player WHERE r.game = ? "
+    "AND r.day = ? AND r.look = ? AND r.player = ? AND r.hidden = 0";
+constexpr const char* kRunByCode =
+    "SELECT r.player, p.name, r.score, r.won, r.stars, r.bombs, r.rainbows, r.shots, r.code, "
+    "r.day, r.look, r.game FROM daily_runs r JOIN players p ON p.id = r.player WHERE r.game = ? "
+    "AND r.code = ? AND r.hidden = 0";
+
 // Applies a transaction's count changes; the caller holds the write transaction.
 Status applyCounts(Connection& c, const std::vector<CountChange>& changes) {
   const auto plan = planCounts(changes);
@@ -372,11 +388,18 @@ class SqliteStore final : public Store {
       if (st->step() != SQLITE_ROW) return (*c)->lastError();
       counted = st->integer(0);
     }
+    std::optional<std::int64_t> coded;
+    if (version < kRunCodesVersion && std::int64_t(all.size()) >= kRunCodesVersion) {
+      auto filled = giveRunsCodes(**c);
+      if (!filled) return Error{filled.error()};
+      if (version > 0) coded = *filled;
+    }
     // A pragma takes no parameters; the number comes from this program, not from outside.
     const auto set = "PRAGMA user_version = " + std::to_string(all.size());
     if (auto s = (*c)->exec(set.c_str()); !s) return s;
     if (auto s = tx.commit(); !s) return s;
     if (counted) openingNotes_.push_back(countedNote(*counted));
+    if (coded) openingNotes_.push_back(codedNote(*coded));
     return okStatus();
   }
 
@@ -583,19 +606,30 @@ class SqliteStore final : public Store {
       }
     }
     if (outcome.kept) {
+      // A run bettered keeps the code it was shared by; only a first run takes the fresh one.
+      auto code = freeCode(c, run.game);
+      if (!code) return Error{code.error()};
       auto st = c.prepare(
           "INSERT INTO daily_runs (game, day, look, player, score, won, stars, bombs, rainbows, "
-          "shots, ord) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (game, day, look, "
-          "player) DO UPDATE SET score = excluded.score, won = excluded.won, stars = "
+          "shots, ord, code) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (game, day, "
+          "look, player) DO UPDATE SET score = excluded.score, won = excluded.won, stars = "
           "excluded.stars, bombs = excluded.bombs, rainbows = excluded.rainbows, shots = "
-          "excluded.shots, ord = excluded.ord");
+          "excluded.shots, ord = excluded.ord, code = coalesce(daily_runs.code, excluded.code)");
       if (!st) return Error{st.error()};
       st->bind(run.game).bind(run.day).bind(run.look).bind(run.player)
           .bind(std::int64_t(run.score.score)).bind(std::int64_t(run.score.won ? 1 : 0))
           .bind(std::int64_t(run.score.stars)).bind(std::int64_t(run.score.bombs))
-          .bind(std::int64_t(run.score.rainbows)).bind(run.shots).bind(run.order);
+          .bind(std::int64_t(run.score.rainbows)).bind(run.shots).bind(run.order).bind(*code);
       if (auto s = runDone(c, *st); !s) return Error{s.error()};
       if (auto s = applyCounts(c, changes); !s) return Error{s.error()};
+    }
+    {
+      auto st = c.prepare(
+          "SELECT code FROM daily_runs WHERE game = ? AND day = ? AND look = ? AND player = ?");
+      if (!st) return Error{st.error()};
+      st->bind(run.game).bind(run.day).bind(run.look).bind(run.player);
+      if (st->step() != SQLITE_ROW) return c.lastError();
+      outcome.code = st->text(0);
     }
     return outcome;
     });
@@ -700,7 +734,181 @@ class SqliteStore final : public Store {
     return runs;
   }
 
+  Result<std::optional<DailyRunView>> dailyRunAtRank(std::string_view game, std::string_view day,
+                                                     std::string_view look,
+                                                     std::int64_t rank) override {
+    return read<std::optional<DailyRunView>>(
+        [&](Connection& c) -> Result<std::optional<DailyRunView>> {
+          // The (won, score) whose runs start at place `rank`, from the kept counts: a rank is
+          // held only where the runs above number exactly rank - 1; otherwise a tie took it.
+          std::optional<std::pair<std::int64_t, std::int64_t>> key;
+          {
+            auto st = c.prepare(
+                "SELECT won, score, runs FROM daily_counts WHERE game = ? AND day = ? AND look = ? "
+                "ORDER BY won DESC, score DESC");
+            if (!st) return Error{st.error()};
+            st->bind(game).bind(day).bind(look);
+            std::int64_t above = 0;
+            for (int rc; rank >= 1 && (rc = st->step()) != SQLITE_DONE;) {
+              if (rc != SQLITE_ROW) return c.lastError();
+              if (above == rank - 1) key.emplace(st->integer(0), st->integer(1));
+              above += st->integer(2);
+              if (above >= rank) break;
+            }
+          }
+          if (!key) return std::optional<DailyRunView>();
+          // Of the equal runs, the one listed first, read straight off the board's index.
+          auto st = c.prepare(kFirstRunOfKey);
+          if (!st) return Error{st.error()};
+          st->bind(game).bind(day).bind(look).bind(key->first).bind(key->second);
+          return runView(c, *st);
+        });
+  }
+
+  Result<std::optional<DailyRunView>> ownDailyRun(std::string_view game, std::string_view day,
+                                                  std::string_view look,
+                                                  std::string_view player) override {
+    return read<std::optional<DailyRunView>>(
+        [&](Connection& c) -> Result<std::optional<DailyRunView>> {
+          auto st = c.prepare(kRunOfPlayer);
+          if (!st) return Error{st.error()};
+          st->bind(game).bind(day).bind(look).bind(player);
+          return runView(c, *st);
+        });
+  }
+
+  Result<std::optional<DailyRunView>> dailyRunByCode(std::string_view game,
+                                                     std::string_view code) override {
+    return read<std::optional<DailyRunView>>(
+        [&](Connection& c) -> Result<std::optional<DailyRunView>> {
+          auto st = c.prepare(kRunByCode);
+          if (!st) return Error{st.error()};
+          st->bind(game).bind(code);
+          return runView(c, *st);
+        });
+  }
+
+  Result<std::vector<DailyDay>> dailyDays(std::string_view game, std::string_view look,
+                                          std::string_view fromDay) override {
+    return read<std::vector<DailyDay>>([&](Connection& c) -> Result<std::vector<DailyDay>> {
+      std::vector<DailyDay> days;
+      {
+        auto st = c.prepare(
+            "SELECT day, runs FROM daily_boards WHERE game = ? AND look = ? AND day >= ? ORDER BY "
+            "day DESC");
+        if (!st) return Error{st.error()};
+        st->bind(game).bind(look).bind(fromDay);
+        for (int rc; (rc = st->step()) != SQLITE_DONE;) {
+          if (rc != SQLITE_ROW) return c.lastError();
+          days.push_back({st->text(0), st->integer(1), std::nullopt});
+        }
+      }
+      for (auto& d : days) {
+        auto board = readBoard(c, game, d.day, look, "", 1);
+        if (!board) return Error{board.error()};
+        if (!board->top.empty()) d.best = board->top.front();
+      }
+      return days;
+    });
+  }
+
+  Result<std::int64_t> sweepDailyRuns(std::string_view beforeDay, std::int64_t limit) override {
+    return write<std::int64_t>([&](Connection& c) -> Result<std::int64_t> {
+      std::vector<std::int64_t> rows;
+      std::vector<CountChange> changes;
+      {
+        auto st = c.prepare(
+            "SELECT rowid, game, day, look, won, score, hidden FROM daily_runs WHERE day < ? "
+            "ORDER BY day LIMIT ?");
+        if (!st) return Error{st.error()};
+        st->bind(beforeDay).bind(limit);
+        for (int rc; (rc = st->step()) != SQLITE_DONE;) {
+          if (rc != SQLITE_ROW) return c.lastError();
+          rows.push_back(st->integer(0));
+          // A hidden run was never counted.
+          if (st->integer(6) == 0)
+            changes.push_back(
+                {st->text(1), st->text(2), st->text(3), st->integer(4) == 1, st->integer(5), -1});
+        }
+      }
+      for (const auto row : rows) {
+        auto st = c.prepare("DELETE FROM daily_runs WHERE rowid = ?");
+        if (!st) return Error{st.error()};
+        st->bind(row);
+        if (auto s = runDone(c, *st); !s) return Error{s.error()};
+      }
+      if (auto s = applyCounts(c, changes); !s) return Error{s.error()};
+      return std::int64_t(rows.size());
+    });
+  }
+
  private:
+  // The one run the statement selects, with its rank from the kept counts.
+  Result<std::optional<DailyRunView>> runView(Connection& c, Statement& st) {
+    const int rc = st.step();
+    if (rc == SQLITE_DONE) return std::optional<DailyRunView>();
+    if (rc != SQLITE_ROW) return c.lastError();
+    DailyRunView v;
+    v.entry = {0, st.text(1),
+               DailyScore{int(st.integer(2)), st.integer(3) == 1, int(st.integer(4)),
+                          int(st.integer(5)), int(st.integer(6)), 0},
+               st.text(0)};
+    v.shots = st.text(7);
+    v.code = st.text(8);
+    v.day = st.text(9);
+    v.look = st.text(10);
+    const auto game = st.text(11);
+    auto rank = rankOf(c, game, v.day, v.look, v.entry.score.won, v.entry.score.score);
+    if (!rank) return Error{rank.error()};
+    v.entry.rank = *rank;
+    return std::optional(std::move(v));
+  }
+
+  // Runs `work` on a reader in one snapshot.
+  template <class T, class F>
+  Result<T> read(F&& work) {
+    auto lease = readers_.take();
+    if (!lease) return Error{lease.error()};
+    ReadTransaction snapshot(**lease);
+    if (auto s = snapshot.begin(); !s) return Error{s.error()};
+    return work(**lease);
+  }
+
+  // A share code no run of the game has yet; the caller holds the write transaction.
+  Result<std::string> freeCode(Connection& c, std::string_view game) {
+    for (;;) {
+      auto code = newRunCode(random_);
+      auto st = c.prepare("SELECT 1 FROM daily_runs WHERE game = ? AND code = ?");
+      if (!st) return Error{st.error()};
+      st->bind(game).bind(code);
+      const int rc = st->step();
+      if (rc == SQLITE_DONE) return code;
+      if (rc != SQLITE_ROW) return c.lastError();
+    }
+  }
+
+  // Every run without a share code gets one of its own; the number given.
+  Result<std::int64_t> giveRunsCodes(Connection& c) {
+    std::vector<std::pair<std::int64_t, std::string>> rows;
+    {
+      auto st = c.prepare("SELECT rowid, game FROM daily_runs WHERE code IS NULL");
+      if (!st) return Error{st.error()};
+      for (int rc; (rc = st->step()) != SQLITE_DONE;) {
+        if (rc != SQLITE_ROW) return c.lastError();
+        rows.emplace_back(st->integer(0), st->text(1));
+      }
+    }
+    for (const auto& [row, game] : rows) {
+      auto code = freeCode(c, game);
+      if (!code) return Error{code.error()};
+      auto st = c.prepare("UPDATE daily_runs SET code = ? WHERE rowid = ?");
+      if (!st) return Error{st.error()};
+      st->bind(*code).bind(row);
+      if (auto s = runDone(c, *st); !s) return Error{s.error()};
+    }
+    return std::int64_t(rows.size());
+  }
+
   Result<std::int64_t> setHidden(std::string_view day, std::string_view player, bool hidden) {
     return write<std::int64_t>([&](Connection& c) -> Result<std::int64_t> {
     // The runs that change side leave (or join) their boards' counts.
@@ -771,8 +979,8 @@ class SqliteStore final : public Store {
       if (st->step() == SQLITE_ROW) record.name = st->text(0);
     }
     auto st = c.prepare(
-        "SELECT game, day, look, score, won, stars, bombs, rainbows, shots, ord, hidden FROM "
-        "daily_runs WHERE player = ? ORDER BY day, game, look");
+        "SELECT game, day, look, score, won, stars, bombs, rainbows, shots, ord, hidden, code "
+        "FROM daily_runs WHERE player = ? ORDER BY day, game, look");
     if (!st) return Error{st.error()};
     st->bind(id);
     for (int rc; (rc = st->step()) != SQLITE_DONE;) {
@@ -781,7 +989,7 @@ class SqliteStore final : public Store {
           {st->text(0), st->text(1), st->text(2),
            DailyScore{int(st->integer(3)), st->integer(4) == 1, int(st->integer(5)),
                       int(st->integer(6)), int(st->integer(7)), 0},
-           st->text(8), st->integer(9), st->integer(10) != 0});
+           st->text(8), st->integer(9), st->integer(10) != 0, st->text(11)});
     }
     return okStatus();
   }
@@ -794,6 +1002,7 @@ class SqliteStore final : public Store {
   }
 
   std::string file_;
+  RandomFill random_ = systemRandom();
   Pool<Connection> pool_;     // opening: the migration and the schema check
   Pool<Connection> readers_;  // reads, each in its own snapshot: never behind a writer
   GroupCommit<Connection> writer_;  // every write

@@ -41,6 +41,7 @@ struct ExportedDailyRun {
   std::string shots;  // as received
   std::int64_t order = 0;
   bool hidden = false;
+  std::string code;  // its share code
 };
 struct PlayerRecord {
   PlayerState state;
@@ -89,6 +90,7 @@ struct DailySubmitOutcome {
   bool kept = false;  // the run became the player's best of that day and look
   DailyEntry entry;   // the player's kept run and its rank
   std::int64_t played = 0;
+  std::string code;         // the share code of the player's kept run of that day and look
   bool created = false;     // this run made the player
   bool refusedNew = false;  // it would have made a player, but the run may not (nothing stored)
 };
@@ -109,6 +111,22 @@ struct DailyCount {
 struct DailyCounts {
   std::vector<DailyCount> kept;
   std::vector<DailyCount> fromRuns;
+};
+
+// One shown run with what it takes to watch it.
+struct DailyRunView {
+  std::string day;
+  std::string look;
+  DailyEntry entry;   // its rank on the board, the stored name, the score; the player never sent
+  std::string shots;  // as stored: the service's canonical form of the shots
+  std::string code;   // the run's share code
+};
+
+// One kept day of a look's board: how many shown runs it has, and the first of them.
+struct DailyDay {
+  std::string day;
+  std::int64_t played = 0;
+  std::optional<DailyEntry> best;
 };
 
 // A stored run for a fresh replay (`daily verify`).
@@ -164,6 +182,27 @@ class Store {
   // Every stored run, or those of one day when `day` is not empty.
   virtual Result<std::vector<StoredDailyRun>> dailyRuns(std::string_view day) = 0;
 
+  // The shown run whose rank is exactly `rank`, the first listed of its equals; none when the
+  // board has no such rank (a tie skips it, or it lies past the end).
+  virtual Result<std::optional<DailyRunView>> dailyRunAtRank(std::string_view game,
+                                                             std::string_view day,
+                                                             std::string_view look,
+                                                             std::int64_t rank) = 0;
+  // The player's kept run of that day and look while it is shown.
+  virtual Result<std::optional<DailyRunView>> ownDailyRun(std::string_view game,
+                                                          std::string_view day,
+                                                          std::string_view look,
+                                                          std::string_view player) = 0;
+  // The shown run a share code names in a game.
+  virtual Result<std::optional<DailyRunView>> dailyRunByCode(std::string_view game,
+                                                             std::string_view code) = 0;
+  // The boards of a game's look from `fromDay` on, newest first; days nobody played are left out.
+  virtual Result<std::vector<DailyDay>> dailyDays(std::string_view game, std::string_view look,
+                                                  std::string_view fromDay) = 0;
+  // Deletes up to `limit` runs of days before `beforeDay`, with their part of the kept counts,
+  // in one transaction; the number deleted (below `limit` once nothing older is left).
+  virtual Result<std::int64_t> sweepDailyRuns(std::string_view beforeDay, std::int64_t limit) = 0;
+
   // What opening the store did that its operator should hear of (a migration's counts).
   const std::vector<std::string>& openingNotes() const { return openingNotes_; }
 
@@ -188,5 +227,10 @@ Result<std::unique_ptr<Store>> openPostgresStore(const std::string& conninfo,
 
 // The message for a schema this program cannot read as it is.
 std::string schemaMismatch(const std::string& what, long long found, long long mine);
+
+// Deletes the runs of every day before `beforeDay` in batches of `batch`, each its own
+// transaction, so that other writes go on between them; how many were deleted.
+Result<std::int64_t> sweepOldDailyRuns(Store& store, std::string_view beforeDay,
+                                       std::int64_t batch = 500);
 
 }  // namespace zaqora

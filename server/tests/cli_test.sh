@@ -162,7 +162,8 @@ server_pid=
 old="$work/old"
 "$svc" players new --data "$old" >/dev/null
 sqlite3 "$old/zaqora.sqlite3" "DROP TABLE daily_counts; DROP TABLE daily_boards;
-  DROP INDEX daily_runs_order;
+  DROP INDEX daily_runs_order; DROP INDEX daily_runs_code; DROP INDEX daily_runs_day;
+  ALTER TABLE daily_runs DROP COLUMN code;
   CREATE INDEX daily_runs_board ON daily_runs (game, day, look, hidden, won, score, ord);
   INSERT INTO players (id, created) VALUES ('zk_aaaaaaaaaaaaaaaaaaaa', '2026-12-16'),
     ('zk_bbbbbbbbbbbbbbbbbbbb', '2026-12-16');
@@ -171,14 +172,19 @@ sqlite3 "$old/zaqora.sqlite3" "DROP TABLE daily_counts; DROP TABLE daily_boards;
     '[]', 1, 0), ('zaqpop', '2026-12-16', 'bubble', 'zk_bbbbbbbbbbbbbbbbbbbb', 400, 0, 0, 0, 0,
     '[]', 2, 1);
   PRAGMA user_version = 3;"
-"$svc" serve --listen 127.0.0.1:0 --data "$old" >"$work/out3" 2>/dev/null &
+# Its runs are of a fixed day, so they are kept for as long as this test may be run.
+"$svc" serve --listen 127.0.0.1:0 --data "$old" --daily-keep-days 3660 >"$work/out3" 2>/dev/null &
 server_pid=$!
-for _ in $(seq 1 600); do grep -q 'listening on' "$work/out3" && break; sleep 0.1; done
+for _ in $(seq 1 600); do grep -q 'daily boards: deleted' "$work/out3" && break; sleep 0.1; done
 kill -TERM "$server_pid"
 wait "$server_pid" || true
 server_pid=
 check "serving an older store builds the board counts and says from how many runs" \
   grep -q ' info daily boards: built the kept counts from 1 shown run$' "$work/out3"
+check "and gives every kept run a share code" \
+  grep -q ' info daily boards: gave 2 kept runs a share code$' "$work/out3"
+check "and deletes no run of a day still kept" \
+  grep -q ' info daily boards: deleted 0 runs of days before .* (kept 3660 days)$' "$work/out3"
 "$svc" daily verify --data "$old" >"$work/verify" || true
 check "daily verify finds the counts equal to the runs" \
   grep -q '^2 board counts checked, 0 differ from the runs$' "$work/verify"
@@ -187,4 +193,40 @@ code=0
 "$svc" daily verify --data "$old" >"$work/verify" || code=$?
 check "and a wrong count makes it fail, naming the count" \
   bash -c "test $code = 1 && grep -q '^2026-12-16  zaqpop  bubble  won 900  counted 5, runs 1$' '$work/verify'"
+
+# Runs are kept --daily-keep-days days (default 30): serving deletes older ones, with their counts,
+# and says how many; what is left still checks out.
+code=0
+"$svc" serve --daily-keep-days 1 2>"$work/err" || code=$?
+check "a keep of less than 2 days is refused with one line" \
+  bash -c "test $code = 2 && test \"\$(wc -l <'$work/err')\" = 1 && grep -q 'daily-keep-days' '$work/err'"
+kept="$work/kept"
+"$svc" players new --data "$kept" >/dev/null
+recent=$(date -u -d '-30 days' +%F)
+older=$(date -u -d '-31 days' +%F)
+sqlite3 "$kept/zaqora.sqlite3" "
+  INSERT INTO players (id, created) VALUES ('zk_aaaaaaaaaaaaaaaaaaaa', '$older'),
+    ('zk_bbbbbbbbbbbbbbbbbbbb', '$older');
+  INSERT INTO daily_runs (game, day, look, player, score, won, stars, bombs, rainbows, shots, ord,
+    hidden, code) VALUES
+    ('zaqpop', '$recent', 'bubble', 'zk_aaaaaaaaaaaaaaaaaaaa', 900, 1, 1, 0, 0, '[]', 1, 0, 'aaaaaaaaa1'),
+    ('zaqpop', '$older', 'bubble', 'zk_aaaaaaaaaaaaaaaaaaaa', 800, 1, 1, 0, 0, '[]', 2, 0, 'aaaaaaaaa2'),
+    ('zaqpop', '$older', 'bubble', 'zk_bbbbbbbbbbbbbbbbbbbb', 700, 1, 1, 0, 0, '[]', 3, 1, 'aaaaaaaaa3');
+  INSERT INTO daily_counts (game, day, look, won, score, runs) SELECT game, day, look, won,
+    score, count(*) FROM daily_runs WHERE hidden = 0 GROUP BY game, day, look, won, score;
+  INSERT INTO daily_boards (game, day, look, runs) SELECT game, day, look, count(*) FROM
+    daily_runs WHERE hidden = 0 GROUP BY game, day, look;"
+"$svc" serve --listen 127.0.0.1:0 --data "$kept" >"$work/out4" 2>/dev/null &
+server_pid=$!
+for _ in $(seq 1 600); do grep -q 'daily boards: deleted' "$work/out4" && break; sleep 0.1; done
+kill -TERM "$server_pid"
+wait "$server_pid" || true
+server_pid=
+check "serving deletes the runs of days past keeping and says how many" \
+  grep -q " info daily boards: deleted 2 runs of days before $recent (kept 30 days)$" "$work/out4"
+check "the last kept day stays" \
+  test "$(sqlite3 "$kept/zaqora.sqlite3" 'SELECT group_concat(day) FROM daily_runs')" = "$recent"
+"$svc" daily verify --data "$kept" >"$work/verify" || true
+check "and daily verify finds the counts left equal to the runs" \
+  grep -q '^2 board counts checked, 0 differ from the runs$' "$work/verify"
 exit $failed

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "bench/raw_client.h"
@@ -21,6 +23,7 @@
 #include "http/server.h"
 #include "http/site.h"
 #include "core/dates.h"
+#include "core/ids.h"
 #include "rules/level.h"
 #include "store/store.h"
 #include "tests/daily_play.h"
@@ -703,6 +706,31 @@ class HangingStore final : public Store {
   Result<DailyCounts> dailyCounts(std::string_view day) override {
     return inner_->dailyCounts(day);
   }
+  Result<std::optional<DailyRunView>> dailyRunAtRank(std::string_view game, std::string_view day,
+                                                     std::string_view look,
+                                                     std::int64_t rank) override {
+    wait();
+    return inner_->dailyRunAtRank(game, day, look, rank);
+  }
+  Result<std::optional<DailyRunView>> ownDailyRun(std::string_view game, std::string_view day,
+                                                  std::string_view look,
+                                                  std::string_view player) override {
+    wait();
+    return inner_->ownDailyRun(game, day, look, player);
+  }
+  Result<std::optional<DailyRunView>> dailyRunByCode(std::string_view game,
+                                                     std::string_view code) override {
+    wait();
+    return inner_->dailyRunByCode(game, code);
+  }
+  Result<std::vector<DailyDay>> dailyDays(std::string_view game, std::string_view look,
+                                          std::string_view fromDay) override {
+    wait();
+    return inner_->dailyDays(game, look, fromDay);
+  }
+  Result<std::int64_t> sweepDailyRuns(std::string_view beforeDay, std::int64_t limit) override {
+    return inner_->sweepDailyRuns(beforeDay, limit);
+  }
 
  private:
   void wait() {
@@ -1137,6 +1165,187 @@ TEST(HttpService, AChildrensBoardShowsOnlyFriendlyNames) {
   EXPECT_EQ(board["me"]["name"], friendlyName(*key, kPlayer));
   EXPECT_EQ(board["friendly"], true);
   EXPECT_EQ(board.dump().find("Ada"), std::string::npos);
+}
+
+std::set<std::string> keysOf(const json& object) {
+  std::set<std::string> keys;
+  for (const auto& [k, v] : object.items()) keys.insert(k);
+  return keys;
+}
+
+// A run to watch, by its rank, the asker's own or its share code: the answers as the page reads
+// them, their caching, the refusals, and never an id in any of them.
+TEST(HttpService, RunsAreServedToWatchByRankOwnRunAndCodeAndNeverCarryAnId) {
+  Running s;
+  Connection c("127.0.0.1", s.port);
+  const auto now = std::chrono::system_clock::now();
+  const std::string today = utcDayKey(now);
+  const auto run = testing::greedyRun(rules::daily_level(today, rules::Audience::teen));
+  auto sent = c.request("POST", "/api/daily",
+                        dailyBody(kPlayer, today, testing::shotsJson(run), "Ada").dump(), {kJson});
+  ASSERT_EQ(sent->status, 200) << sent->body;
+  const auto submitted = json::parse(sent->body);
+  ASSERT_TRUE(submitted["code"].is_string()) << sent->body;
+  const std::string adaCode = submitted["code"];
+  EXPECT_TRUE(isRunCode(adaCode)) << adaCode;
+
+  // A board three days back with equal runs (ranks 1, 2, 2, 4), and one past keeping.
+  const std::string past = utcDayKey(now - std::chrono::days(3));
+  const std::string gone = utcDayKey(now - std::chrono::days(31));
+  const std::string bo = "zk_bbbbbbbbbbbbbbbbbbbb", cy = "zk_cccccccccccccccccccc",
+                    di = "zk_dddddddddddddddddddd", ed = "zk_eeeeeeeeeeeeeeeeeeee";
+  const std::string shots = R"([{"dx":0.25,"dy":-0.5,"swaps":2},{"dx":0.0,"dy":-1.0,"boost":"bomb"}])";
+  std::map<std::string, std::string> codes;
+  const auto seed = [&](const std::string& player, const std::string& day, int score, int order) {
+    DailyRunRecord r{"zaqpop", player, day, "bubble", DailyScore{score, true, 3, 1, 0, 2}, shots,
+                     order};
+    auto out = s.store->submitDailyRun(r, std::nullopt);
+    ASSERT_TRUE(out.ok()) << out.error();
+    codes[player + day] = out->code;
+  };
+  seed(bo, past, 900, 1);
+  seed(cy, past, 500, 2);
+  seed(di, past, 500, 3);
+  seed(ed, past, 400, 4);
+  seed(bo, gone, 800, 5);
+  ASSERT_TRUE(s.store->setDisplayName(cy, "Cyra").ok());
+  ASSERT_TRUE(s.store->setDisplayName(di, "Dina").ok());
+
+  const auto base = "/api/daily/run?g=zaqpop&day=" + past + "&look=bubble";
+  const std::set<std::string> fields{"day", "look", "rank", "name", "score", "won", "stars", "shots"};
+  auto withCode = fields;
+  withCode.insert("code");
+  const struct {
+    std::string target;
+    int status;
+    int rank;  // of the run answered
+    int score;
+    std::string name;
+    std::string cache;
+  } cases[] = {
+      {base + "&rank=1", 200, 1, 900, "", "public, max-age=60"},
+      {base + "&rank=2", 200, 2, 500, "Cyra", "public, max-age=60"},  // the first of the two
+      {base + "&rank=3", 404},                                        // taken by the tie
+      {base + "&rank=4", 200, 4, 400, "", "public, max-age=60"},
+      {base + "&rank=5", 404},
+      {base + "&p=" + di, 200, 2, 500, "Dina", "private, max-age=60"},
+      {base + "&p=zk_ffffffffffffffffffff", 404},
+      {"/api/daily/run?g=zaqpop&code=" + codes[di + past], 200, 2, 500, "Dina",
+       "public, max-age=60"},
+      {"/api/daily/run?g=zaqpop&code=" + codes[bo + gone], 404},  // past keeping, not yet swept
+      {"/api/daily/run?g=zaqpop&day=" + gone + "&look=bubble&rank=1", 404},
+      {"/api/daily/run?g=zaqpop&day=" + gone + "&look=bubble&p=" + bo, 404},
+      {"/api/daily/run?g=zaqpop&day=" + today + "&look=bubble&p=" + kPlayer, 200, 1, -1, "Ada",
+       "private, max-age=60"},
+      {base + "&rank=0", 400},
+      {base + "&rank=2x", 400},
+      {base + "&rank=-1", 400},
+      {base, 400},                       // none of rank, p, code
+      {base + "&rank=1&p=" + di, 400},   // more than one
+      {base + "&p=zk_short", 400},
+      {"/api/daily/run?g=zaqpop&code=ABCDEFGHIJ", 400},
+      {"/api/daily/run?g=zaqpop&code=abc", 400},
+      {"/api/daily/run?g=other&code=" + codes[di + past], 400},
+      {"/api/daily/run?g=zaqpop&day=2026-02-30&look=bubble&rank=1", 400},
+      {"/api/daily/run?g=zaqpop&day=" + past + "&look=nope&rank=1", 400},
+  };
+  for (const auto& t : cases) {
+    auto got = c.request("GET", t.target, "", {});
+    ASSERT_TRUE(got) << t.target;
+    ASSERT_EQ(got->status, t.status) << t.target << " " << got->body;
+    const auto body = json::parse(got->body);
+    for (const auto* id : {"zk_", kPlayer.c_str(), "abcdefghjk12"})
+      EXPECT_EQ(got->body.find(id), std::string::npos) << t.target << ": " << got->body;
+    if (t.status == 404) EXPECT_EQ(body, (json{{"error", "no such run"}})) << t.target;
+    if (t.status != 200) continue;
+    EXPECT_EQ(got->header("cache-control"), t.cache) << t.target;
+    const bool coded = t.cache.starts_with("private") || t.target.find("code=") != std::string::npos;
+    EXPECT_EQ(keysOf(body), coded ? withCode : fields) << t.target;
+    EXPECT_EQ(body["rank"], t.rank) << t.target;
+    if (!t.name.empty()) EXPECT_EQ(body["name"], t.name) << t.target;
+    EXPECT_EQ(body["look"], "bubble") << t.target;
+    if (t.score < 0) {
+      // The page's own run, shot for shot as it was sent, under the name the board shows.
+      EXPECT_EQ(body["day"], today);
+      EXPECT_EQ(body["shots"], testing::shotsJson(run));
+      EXPECT_EQ(body["code"], adaCode);
+      continue;
+    }
+    EXPECT_EQ(body["day"], past) << t.target;
+    EXPECT_EQ(body["score"], t.score) << t.target;
+    EXPECT_EQ(body["won"], true);
+    EXPECT_EQ(body["stars"], 3);
+    EXPECT_EQ(body["shots"], json::parse(shots)) << t.target;
+    if (coded) EXPECT_EQ(body["code"], codes[di + past]) << t.target;
+  }
+
+  // A hidden run is never served: the rank it held goes to the next, and its code finds nothing.
+  ASSERT_TRUE(s.store->hideDailyRuns(past, bo).ok());
+  const auto first = c.request("GET", base + "&rank=1", "", {});
+  ASSERT_EQ(first->status, 200) << first->body;
+  EXPECT_EQ(json::parse(first->body)["name"], "Cyra");
+  EXPECT_EQ(c.request("GET", base + "&p=" + bo, "", {})->status, 404);
+  EXPECT_EQ(c.request("GET", "/api/daily/run?g=zaqpop&code=" + codes[bo + past], "", {})->status, 404);
+
+  auto posted = c.request("POST", base + "&rank=1", "{}", {kJson});
+  EXPECT_EQ(posted->status, 405);
+  EXPECT_EQ(posted->header("allow"), "GET, OPTIONS");
+  EXPECT_FALSE(s.logged(kPlayer));
+}
+
+// The kept days of a look: every day from tomorrow back to the oldest kept, each with how many
+// played and its best run, days nobody played included.
+TEST(HttpService, PastDaysListEveryKeptDayWithItsBestRunAndNothingOlder) {
+  Running s;
+  writeFile(s.folder.root / "data/daily-deny.txt", "rude\n");
+  Connection c("127.0.0.1", s.port);
+  const auto now = std::chrono::system_clock::now();
+  const auto dayBack = [&](int n) { return utcDayKey(now - std::chrono::days(n)); };
+  const auto seed = [&](const std::string& player, int back, const std::string& look, int score,
+                        int order) {
+    DailyRunRecord r{"zaqpop", player, dayBack(back), look, DailyScore{score, score > 100, 2, 0, 0, 5},
+                     "[]", order};
+    ASSERT_TRUE(s.store->submitDailyRun(r, std::nullopt).ok());
+  };
+  seed("zk_bbbbbbbbbbbbbbbbbbbb", 1, "bubble", 700, 1);
+  seed("zk_cccccccccccccccccccc", 1, "bubble", 900, 2);
+  seed("zk_dddddddddddddddddddd", 1, "bubble", 50, 3);
+  seed("zk_bbbbbbbbbbbbbbbbbbbb", 30, "bubble", 300, 4);   // the oldest kept day
+  seed("zk_bbbbbbbbbbbbbbbbbbbb", 31, "bubble", 999, 5);   // past keeping
+  seed("zk_cccccccccccccccccccc", 2, "orb", 400, 6);       // another look's board
+  ASSERT_TRUE(s.store->setDisplayName("zk_cccccccccccccccccccc", "Rude Cy").ok());
+
+  auto got = c.request("GET", "/api/daily/days?g=zaqpop&look=bubble", "", {});
+  ASSERT_EQ(got->status, 200) << got->body;
+  EXPECT_EQ(got->header("cache-control"), "public, max-age=60");
+  EXPECT_EQ(got->body.find("zk_"), std::string::npos) << got->body;
+  const auto body = json::parse(got->body);
+  EXPECT_EQ(keysOf(body), (std::set<std::string>{"look", "days"}));
+  EXPECT_EQ(body["look"], "bubble");
+  const auto& days = body["days"];
+  ASSERT_EQ(days.size(), 32u);
+  EXPECT_EQ(days[0]["day"], utcDayKey(now + std::chrono::days(1)));
+  EXPECT_EQ(days[31]["day"], dayBack(30));
+  const auto key = loadNameKey(s.folder.root / "data", /*create=*/false);
+  ASSERT_TRUE(key) << key.error();
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    const auto& d = days[i];
+    EXPECT_EQ(keysOf(d), (std::set<std::string>{"day", "played", "best"})) << d;
+    if (d["day"] == dayBack(1)) {
+      EXPECT_EQ(d["played"], 3);
+      // A name the list refuses shows as the default one, as on the board.
+      EXPECT_EQ(d["best"], (json{{"name", defaultDisplayName(*key, "zk_cccccccccccccccccccc")},
+                                 {"score", 900}, {"won", true}, {"stars", 2}}));
+    } else if (d["day"] == dayBack(30)) {
+      EXPECT_EQ(d["played"], 1);
+      EXPECT_EQ(d["best"]["score"], 300);
+    } else {
+      EXPECT_EQ(d["played"], 0) << d;
+      EXPECT_TRUE(d["best"].is_null()) << d;
+    }
+  }
+  for (const auto* bad : {"/api/daily/days?g=zaqpop&look=nope", "/api/daily/days?g=other&look=bubble"})
+    EXPECT_EQ(c.request("GET", bad, "", {})->status, 400) << bad;
 }
 
 }  // namespace

@@ -233,7 +233,7 @@ class MetricsTest(Folder, unittest.TestCase):
         self.assertGreater(v('process_open_fds'), 3)
         with open(os.path.join(ROOT, 'VERSION')) as fh:
             version = fh.readline().strip()
-        self.assertEqual(v('zaqora_build_info', version=version, schema=4), 1)
+        self.assertEqual(v('zaqora_build_info', version=version, schema=5), 1)
         # Labels come from small fixed sets: no ids, paths or addresses.
         text = svc.scrape()
         for secret in (player_id(0), '127.0.0.1', '/api/sync'):
@@ -512,6 +512,7 @@ class PlayerDataTest(Folder, unittest.TestCase):
                           'shots': [{'dx': 0, 'dy': -1}]})
         for field in ('score', 'won', 'stars', 'bombs', 'rainbows', 'arrived'):
             self.assertIn(field, exported)
+        self.assertRegex(exported['code'], r'^[a-z0-9]{10}$')
 
         out = run('players', 'delete', p, '--data', self.data, stdin='no\n')
         self.assertEqual(out.returncode, 1)

@@ -624,6 +624,19 @@ TEST_F(StoreContract, RanksAndBoardsEqualABruteForceRankingOfRandomBoards) {
       EXPECT_EQ(board->top[i].score.won, run.won) << i;
       EXPECT_EQ(board->top[i].rank, BoardModel::rankIn(expected, run)) << i;
     }
+    // Every rank to watch is the first listed of its equals; a rank a tie skips has no run.
+    for (std::int64_t rank = 1; rank <= std::int64_t(expected.size()) + 1; ++rank) {
+      std::string first = "none";
+      for (const auto& [player, run] : expected) {
+        if (BoardModel::rankIn(expected, run) == rank) {
+          first = player;
+          break;
+        }
+      }
+      auto found = store_->dailyRunAtRank("zaqpop", day, look, rank);
+      ASSERT_TRUE(found.ok()) << found.error();
+      EXPECT_EQ(*found ? (*found)->entry.player : "none", first) << day << " " << look << " " << rank;
+    }
     const auto mine = std::find_if(expected.begin(), expected.end(),
                                    [&](const auto& e) { return e.first == asker; });
     ASSERT_EQ(board->me.has_value(), mine != expected.end());
@@ -736,7 +749,8 @@ TEST_F(StoreContract, AStoreFromBeforeTheCountsGetsThemBuiltFromItsRuns) {
   ASSERT_TRUE(opened.ok()) << opened.error();
   store_ = std::move(opened.value());
   EXPECT_EQ(store_->openingNotes(),
-            std::vector<std::string>{"daily boards: built the kept counts from 4 shown runs"});
+            (std::vector<std::string>{"daily boards: built the kept counts from 4 shown runs",
+                                      "daily boards: gave 5 kept runs a share code"}));
   auto counts = store_->dailyCounts("");
   ASSERT_TRUE(counts.ok()) << counts.error();
   EXPECT_EQ(counts->kept, counts->fromRuns);
@@ -760,6 +774,199 @@ TEST_F(StoreContract, AStoreFromBeforeTheCountsGetsThemBuiltFromItsRuns) {
   EXPECT_TRUE((*opened)->openingNotes().empty());
 }
 
+
+// The ranks of a board of equal runs, with the run each one watches: 1, 2, 2, 4.
+TEST_F(StoreContract, ARunIsFoundAtItsExactRankAsTheFirstListedOfItsEqualsAndNeverWhenHidden) {
+  const std::string ada = madeId(1), bo = madeId(2), cy = madeId(3), di = madeId(4);
+  for (const auto& [player, score, order] :
+       {std::tuple{ada, 900, 1}, {bo, 500, 2}, {cy, 500, 3}, {di, 400, 4}})
+    ASSERT_TRUE(store_->submitDailyRun(dailyRun(player, true, score, order), std::nullopt).ok());
+  const auto atRank = [&](std::int64_t rank) -> std::string {
+    auto found = store_->dailyRunAtRank("zaqpop", "2026-12-16", "bubble", rank);
+    EXPECT_TRUE(found.ok()) << found.error();
+    if (!found.ok() || !*found) return "none";
+    EXPECT_EQ((*found)->entry.rank, rank);
+    EXPECT_EQ((*found)->day, "2026-12-16");
+    EXPECT_EQ((*found)->shots, R"([{"dx":0,"dy":-1}])");
+    return (*found)->entry.player;
+  };
+  const struct {
+    std::int64_t rank;
+    std::string player;
+  } before[] = {{0, "none"}, {1, ada}, {2, bo}, {3, "none"}, {4, di}, {5, "none"}},
+    afterHiding[] = {{1, bo}, {2, "none"}, {3, di}, {4, "none"}};
+  for (const auto& c : before) EXPECT_EQ(atRank(c.rank), c.player) << c.rank;
+  EXPECT_FALSE(*store_->dailyRunAtRank("zaqpop", "2026-12-16", "orb", 1));
+  EXPECT_FALSE(*store_->dailyRunAtRank("zaqpop", "2026-12-15", "bubble", 1));
+  ASSERT_TRUE(store_->hideDailyRuns("2026-12-16", ada).ok());
+  for (const auto& c : afterHiding) EXPECT_EQ(atRank(c.rank), c.player) << "hidden: " << c.rank;
+}
+
+// A player's own run, and the share code that names it: the code is the one the submission gave,
+// stays when the run is bettered, and finds nothing once hidden, unknown or of another game.
+TEST_F(StoreContract, AnOwnRunAndItsShareCodeFindTheKeptRunAndTheCodeOutlivesBettering) {
+  const std::string ada = madeId(1), bo = madeId(2);
+  auto first = store_->submitDailyRun(dailyRun(ada, false, 300, 1), std::string("Ada"));
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_TRUE(isRunCode(first->code)) << first->code;
+  auto other = store_->submitDailyRun(dailyRun(bo, true, 200, 2), std::nullopt);
+  ASSERT_TRUE(other.ok()) << other.error();
+  EXPECT_NE(other->code, first->code);
+  // The same player on another look has a run, and a code, of its own.
+  auto orb = store_->submitDailyRun(dailyRun(ada, true, 10, 3, "orb"), std::nullopt);
+  ASSERT_TRUE(orb.ok()) << orb.error();
+  EXPECT_NE(orb->code, first->code);
+
+  auto bettered = store_->submitDailyRun(dailyRun(ada, true, 250, 4), std::nullopt);
+  ASSERT_TRUE(bettered.ok()) << bettered.error();
+  EXPECT_TRUE(bettered->kept);
+  EXPECT_EQ(bettered->code, first->code);
+  auto worse = store_->submitDailyRun(dailyRun(ada, true, 100, 5), std::nullopt);
+  ASSERT_TRUE(worse.ok());
+  EXPECT_EQ(worse->code, first->code);
+
+  auto own = store_->ownDailyRun("zaqpop", "2026-12-16", "bubble", ada);
+  ASSERT_TRUE(own.ok()) << own.error();
+  ASSERT_TRUE(own->has_value());
+  EXPECT_EQ((*own)->entry.score.score, 250);
+  EXPECT_EQ((*own)->entry.rank, 1);
+  EXPECT_EQ((*own)->entry.name, "Ada");
+  EXPECT_EQ((*own)->code, first->code);
+  auto byCode = store_->dailyRunByCode("zaqpop", first->code);
+  ASSERT_TRUE(byCode.ok()) << byCode.error();
+  ASSERT_TRUE(byCode->has_value());
+  EXPECT_EQ((*byCode)->entry.player, ada);
+  EXPECT_EQ((*byCode)->day, "2026-12-16");
+  EXPECT_EQ((*byCode)->look, "bubble");
+  EXPECT_EQ((*byCode)->entry.score.score, 250);
+  EXPECT_EQ((*byCode)->entry.rank, 1);
+  EXPECT_EQ((*store_->dailyRunByCode("zaqpop", orb->code))->look, "orb");
+
+  EXPECT_FALSE(*store_->dailyRunByCode("zaqpop", "zzzzzzzzzz"));
+  EXPECT_FALSE(*store_->dailyRunByCode("other", first->code));
+  EXPECT_FALSE(*store_->ownDailyRun("zaqpop", "2026-12-16", "bubble", madeId(9)));
+  EXPECT_FALSE(*store_->ownDailyRun("zaqpop", "2026-12-15", "bubble", ada));
+  ASSERT_TRUE(store_->hideDailyRuns("2026-12-16", ada).ok());
+  EXPECT_FALSE(*store_->ownDailyRun("zaqpop", "2026-12-16", "bubble", ada));
+  EXPECT_FALSE(*store_->dailyRunByCode("zaqpop", first->code));
+  EXPECT_EQ((*store_->ownDailyRun("zaqpop", "2026-12-16", "bubble", bo))->entry.rank, 1);
+}
+
+// The kept days of a look, newest first: how many played each and the first of its board.
+TEST_F(StoreContract, TheDaysOfALookSayHowManyPlayedAndWhoseRunIsFirst) {
+  const auto on = [&](const std::string& player, const char* day, const char* look, bool won,
+                      int score, std::int64_t order) {
+    auto run = dailyRun(player, won, score, order, look);
+    run.day = day;
+    ASSERT_TRUE(store_->submitDailyRun(run, std::nullopt).ok());
+  };
+  on(madeId(1), "2026-12-16", "bubble", false, 9000, 1);
+  on(madeId(2), "2026-12-16", "bubble", true, 100, 2);
+  on(madeId(3), "2026-12-16", "bubble", true, 100, 3);
+  on(madeId(1), "2026-12-14", "bubble", true, 700, 4);
+  on(madeId(2), "2026-12-14", "bubble", true, 800, 5);
+  on(madeId(1), "2026-12-10", "bubble", true, 50, 6);  // before the first day asked for
+  on(madeId(4), "2026-12-15", "orb", true, 999, 7);    // another look
+  ASSERT_TRUE(store_->hideDailyRuns("2026-12-14", madeId(2)).ok());
+
+  auto days = store_->dailyDays("zaqpop", "bubble", "2026-12-11");
+  ASSERT_TRUE(days.ok()) << days.error();
+  std::vector<std::tuple<std::string, std::int64_t, std::string, int>> got;
+  for (const auto& d : *days) {
+    ASSERT_TRUE(d.best.has_value()) << d.day;
+    got.emplace_back(d.day, d.played, d.best->player, d.best->score.score);
+  }
+  EXPECT_EQ(got, (std::vector<std::tuple<std::string, std::int64_t, std::string, int>>{
+                     {"2026-12-16", 3, madeId(2), 100}, {"2026-12-14", 1, madeId(1), 700}}));
+  EXPECT_TRUE(store_->dailyDays("zaqpop", "pop", "2026-12-01")->empty());
+}
+
+// Runs of days before the keep go with their part of the counts, in batches; newer ones stay.
+TEST_F(StoreContract, TheSweepDeletesOldRunsInBatchesAndLeavesEveryCountExact) {
+  std::int64_t order = 0;
+  for (const char* day : {"2026-12-01", "2026-12-02", "2026-12-03"}) {
+    for (int p = 0; p < 3; ++p) {
+      for (const char* look : {"bubble", "orb"}) {
+        auto run = dailyRun(madeId(p), p != 1, 100 * (p % 2), ++order, look);
+        run.day = day;
+        ASSERT_TRUE(store_->submitDailyRun(run, std::nullopt).ok());
+      }
+    }
+  }
+  ASSERT_TRUE(store_->hideDailyRuns("2026-12-01", madeId(2)).ok());  // hidden ones go too
+  const auto code = store_->ownDailyRun("zaqpop", "2026-12-01", "bubble", madeId(0));
+  ASSERT_TRUE(code.ok() && code->has_value());
+
+  auto swept = sweepOldDailyRuns(*store_, "2026-12-03", 5);
+  ASSERT_TRUE(swept.ok()) << swept.error();
+  EXPECT_EQ(*swept, 12);
+  auto again = store_->sweepDailyRuns("2026-12-03", 5);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(*again, 0);
+
+  auto runs = store_->dailyRuns("");
+  ASSERT_TRUE(runs.ok()) << runs.error();
+  EXPECT_EQ(runs->size(), 6u);
+  for (const auto& r : *runs) EXPECT_EQ(r.day, "2026-12-03");
+  auto counts = store_->dailyCounts("");
+  ASSERT_TRUE(counts.ok()) << counts.error();
+  EXPECT_EQ(counts->kept, counts->fromRuns);
+  for (const auto& k : counts->kept) EXPECT_EQ(k.day, "2026-12-03");
+  EXPECT_EQ(store_->dailyBoard("zaqpop", "2026-12-03", "bubble", "", 20)->played, 3);
+  EXPECT_EQ(store_->dailyBoard("zaqpop", "2026-12-02", "bubble", "", 20)->played, 0);
+  EXPECT_FALSE(*store_->dailyRunByCode("zaqpop", (*code)->code));
+  // A player whose old runs went keeps playing.
+  auto next = dailyRun(madeId(0), true, 500, ++order);
+  next.day = "2026-12-04";
+  ASSERT_TRUE(store_->submitDailyRun(next, std::nullopt).ok());
+}
+
+// A store from before share codes: the migration gives every run one, each its own.
+TEST_F(StoreContract, AStoreFromBeforeShareCodesGivesEveryKeptRunACodeOfItsOwn) {
+  store_.reset();
+  std::string sql;
+  for (int p = 0; p < 4; ++p) {
+    sql += "INSERT INTO players (id, created) VALUES ('" + madeId(p) + "', '2026-12-16');";
+    for (const char* look : {"bubble", "orb"})
+      sql += "INSERT INTO daily_runs (game, day, look, player, score, won, stars, bombs, "
+             "rainbows, shots, ord, hidden) VALUES ('zaqpop', '2026-12-16', '" + std::string(look) +
+             "', '" + madeId(p) + "', " + std::to_string(100 * p) + ", 1, 1, 0, 0, '[]', " +
+             std::to_string(p) + ", 0);";
+  }
+  sql += "INSERT INTO daily_counts (game, day, look, won, score, runs) SELECT game, day, look, "
+         "won, score, count(*) FROM daily_runs GROUP BY game, day, look, won, score;"
+         "INSERT INTO daily_boards (game, day, look, runs) SELECT game, day, look, count(*) FROM "
+         "daily_runs GROUP BY game, day, look;";
+  ASSERT_TRUE(backend_->writeOld(4, sql).ok());
+  auto opened = backend_->reopen();
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  store_ = std::move(opened.value());
+  EXPECT_EQ(store_->openingNotes(),
+            std::vector<std::string>{"daily boards: gave 8 kept runs a share code"});
+  std::set<std::string> codes;
+  for (int p = 0; p < 4; ++p) {
+    for (const char* look : {"bubble", "orb"}) {
+      auto own = store_->ownDailyRun("zaqpop", "2026-12-16", look, madeId(p));
+      ASSERT_TRUE(own.ok()) << own.error();
+      ASSERT_TRUE(own->has_value());
+      EXPECT_TRUE(isRunCode((*own)->code)) << (*own)->code;
+      codes.insert((*own)->code);
+      auto byCode = store_->dailyRunByCode("zaqpop", (*own)->code);
+      ASSERT_TRUE(byCode.ok() && byCode->has_value());
+      EXPECT_EQ((*byCode)->entry.player, madeId(p));
+      EXPECT_EQ((*byCode)->entry.rank, 4 - p);
+    }
+  }
+  EXPECT_EQ(codes.size(), 8u);
+  // The migrated runs keep their codes when bettered.
+  auto own = store_->ownDailyRun("zaqpop", "2026-12-16", "bubble", madeId(0));
+  auto bettered = store_->submitDailyRun(dailyRun(madeId(0), true, 1000, 9), std::nullopt);
+  ASSERT_TRUE(bettered.ok()) << bettered.error();
+  EXPECT_EQ(bettered->code, (*own)->code);
+  auto counts = store_->dailyCounts("");
+  ASSERT_TRUE(counts.ok());
+  EXPECT_EQ(counts->kept, counts->fromRuns);
+}
 
 // A bare SQLite connection for the group commit's own test.
 struct RawSqlite {
