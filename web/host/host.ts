@@ -441,25 +441,10 @@ export function startHost(deps: HostDeps): Host {
     const record = practiceDay ? practiceLevel(practiceDay) : levelRecord(n, daily);
     state.played = record;
     let view: PlayView | null = null;
-    const current = () => view !== null && state.view === view;
-    const hooks: PlayHooks = {
-      changed: () => {
-        probe.landed += 1;
-        if (current()) onChanged();
-      },
-      boostUsed: (id) => {
-        if (current()) boosterSpent(id);
-      },
-      sound: (name, k) => sound.play(name, k),
-      colors: resolved.colors,
-      art: pictures.art,
-      bg: resolved.bg,
-      look: look.record,
-      scene,
-      symbols: () => save.settings.symbols === true,
-      sparkles,
-      effects: () => !reducedMotion() && services.effectsOn?.() !== false,
-    };
+    const hooks = levelHooks(currentKit(), () => view !== null && state.view === view, {
+      changed: onChanged,
+      boostUsed: boosterSpent,
+    });
     view = module.start(record, hooks);
     state.view = view;
     view.layout(state.W, state.H, state.ratio, ...reserves());
@@ -617,8 +602,11 @@ export function startHost(deps: HostDeps): Host {
     look: LookRecord;
     sparkles: PlayHooks['sparkles'];
   }
+  function currentKit(): LookKit {
+    return { resolved, art: pictures.art, scene, look: look.record, sparkles };
+  }
   function lookKit(id: string): LookKit | null {
-    if (id === resolved.variant) return { resolved, art: pictures.art, scene, look: look.record, sparkles };
+    if (id === resolved.variant) return currentKit();
     const other = lookById(id, config);
     if (!other) return null;
     const pics = makePictures(other.variant);
@@ -628,6 +616,35 @@ export function startHost(deps: HostDeps): Host {
       scene: pics.picture(scenePath(other.variant)),
       look: makeLook(other.board).record,
       sparkles: { glow: pics.picture('./art/fx0.webp'), spark: pics.picture('./art/fx1.webp') },
+    };
+  }
+
+  /**
+   * The play view's hooks for a level drawn in `kit`'s look. A landing or a booster only reaches
+   * the host while that view is still the one in play (`current`).
+   */
+  function levelHooks(
+    kit: LookKit,
+    current: () => boolean,
+    on: { changed: () => void; boostUsed: (id: string) => void },
+  ): PlayHooks {
+    return {
+      changed: () => {
+        probe.landed += 1;
+        if (current()) on.changed();
+      },
+      boostUsed: (id) => {
+        if (current()) on.boostUsed(id);
+      },
+      sound: (name, k) => sound.play(name, k),
+      colors: kit.resolved.colors,
+      art: kit.art,
+      bg: kit.resolved.bg,
+      look: kit.look,
+      scene: kit.scene,
+      symbols: () => save.settings.symbols === true,
+      sparkles: kit.sparkles,
+      effects: () => !reducedMotion() && services.effectsOn?.() !== false,
     };
   }
 
@@ -660,25 +677,10 @@ export function startHost(deps: HostDeps): Host {
     const record = dailyLevel(run.day, kit.resolved.audience, kit.resolved.game);
     state.played = record;
     let view: PlayView | null = null;
-    const current = () => view !== null && state.view === view;
-    const hooks: PlayHooks = {
-      changed: () => {
-        probe.landed += 1;
-        if (current()) renderPlay();
-      },
-      boostUsed: () => {
-        if (current()) renderPlay();
-      },
-      sound: (name, k) => sound.play(name, k),
-      colors: kit.resolved.colors,
-      art: kit.art,
-      bg: kit.resolved.bg,
-      look: kit.look,
-      scene: kit.scene,
-      symbols: () => save.settings.symbols === true,
-      sparkles: kit.sparkles,
-      effects: () => !reducedMotion() && services.effectsOn?.() !== false,
-    };
+    const hooks = levelHooks(kit, () => view !== null && state.view === view, {
+      changed: renderPlay,
+      boostUsed: renderPlay,
+    });
     view = module.start(record, hooks);
     state.view = view;
     const started = startWatch(run.shots.length);
