@@ -2,7 +2,7 @@
 // and how many played, with "Watch the best" and "Play"; practising yesterday's level to its end
 // shows the practice card, sends nothing to the board and leaves the page's storage byte for byte
 // as it was except the practice best, which the list then shows. With the service stopped the
-// list still offers every day's practice.
+// list still offers every day's practice. "Watch the best" plays the day's best run.
 import type { Page } from '@playwright/test';
 import { aimDirection, dailyLevel, type Board } from '../../web/rules';
 import { seriousFindings } from './axe';
@@ -150,6 +150,18 @@ test("Past days shows yesterday's best, and its practice earns nothing and keeps
   panel = await openPastDays(page);
   await expect(panel.locator('.zq-pday').first().locator('.zq-pmine')).toHaveText(`Your practice best: ${planned.score.toLocaleString('en-US')}`);
   await expect(service.cli(['daily', 'top', '--day', yesterday, '--look', 'bubble'])).resolves.toContain('1 played');
+
+  // "Watch the best" plays Ada's run of that day to the score the list shows, storing nothing.
+  const listed = await everything(page);
+  await panel.locator('.zq-pday').first().locator('[data-zq=watch]').click();
+  const bar = page.locator('#m3-watch');
+  await expect(bar.locator('.m3-wtitle')).toContainText(`Watching Ada — ${best.toLocaleString('en-US')}`);
+  await bar.locator('[data-w=skip]').click();
+  await expect(bar).toHaveAttribute('data-state', 'end', { timeout: 30_000 });
+  await expect(bar.locator('.m3-wend b')).toHaveText(best.toLocaleString('en-US'));
+  await bar.locator('[data-w=close]').click();
+  await expect(page.locator('#hud [data-a=daily]')).toBeVisible();
+  expect(await everything(page)).toEqual(listed);
   await context.close();
 });
 
