@@ -3,10 +3,10 @@
 // taking a spent `#watch=` link out of the address (the host's own helper).
 import { esc } from '../host/escape';
 import { parseWatchSpec, specText, watchHash, type WatchSpec } from '../host/watch';
-
-export { clearWatchHash } from '../host/watch';
 import { gamePageUrl, type Publisher } from './publisher';
 import { cardShareText } from './share';
+
+export { clearWatchHash } from '../host/watch';
 
 /** The publisher's web game, opening the run's replay. */
 export function watchLinkUrl(game: string, spec: WatchSpec, publisher?: Publisher): string {
