@@ -49,7 +49,7 @@ import {
   clearWatchHash,
   shotShown,
   skipWatch,
-  specOf,
+  linkOf,
   startWatch,
   stepWatch,
   viewSeconds,
@@ -686,7 +686,7 @@ export function startHost(deps: HostDeps): Host {
     const started = startWatch(run.shots.length);
     const share = services.shareRunHtml?.(
       `${run.name} scored ${groupDigits(run.score)} on the ${resolved.title} daily level of ${run.day}. Same level for you. Can you beat it?`,
-      specOf(run),
+      linkOf(run),
     );
     const bar = new WatchBar(doc, { name: run.name, score: run.score, share: share ?? '' }, barAction);
     watching = { run, kit, view, state: started.state, bar, prepared: -1, ended: false };

@@ -1,7 +1,7 @@
 // The records the level host, the play view and the player services hand to each other.
 // Field names are the stored and exchanged names; keep them short and stable.
 import type { Audience, Goal, LevelRecord } from '../rules';
-import type { WatchSpec } from './watch';
+import type { RunLink } from './watch';
 
 export type { Audience, Goal, LevelRecord };
 
@@ -210,5 +210,5 @@ export interface Services {
   /** Today's best score on the daily board of a look, when known. */
   dailyBest?(look: string): number | null;
   /** Markup of a "Share run" button: the text with a link that opens the run's replay. */
-  shareRunHtml?(text: string, spec: WatchSpec): string;
+  shareRunHtml?(text: string, link: RunLink): string;
 }

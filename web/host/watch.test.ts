@@ -6,7 +6,7 @@ import {
   parseWatchHash,
   shotShown,
   skipWatch,
-  specOf,
+  linkOf,
   startWatch,
   stepWatch,
   viewSeconds,
@@ -39,9 +39,9 @@ describe('a watch link', () => {
 
   it('names a run by its code when it has one, else by day, look and rank, and reads back the same', () => {
     const run = { day: '2026-12-16', look: 'pop', rank: 2, name: 'Ada', score: 10, won: true, stars: 2, shots: [] };
-    expect(watchHash(specOf(run))).toBe('#watch=2026-12-16/pop/2');
-    expect(watchHash(specOf({ ...run, code: 'k3m9x0p2q7' }))).toBe('#watch=k3m9x0p2q7');
-    expect(parseWatchHash(watchHash(specOf(run)))).toEqual({ day: '2026-12-16', look: 'pop', rank: 2 });
+    expect(watchHash(linkOf(run))).toBe('#watch=2026-12-16/pop/2');
+    expect(watchHash(linkOf({ ...run, code: 'k3m9x0p2q7' }))).toBe('#watch=k3m9x0p2q7');
+    expect(parseWatchHash(watchHash(linkOf(run)))).toEqual({ day: '2026-12-16', look: 'pop', rank: 2 });
   });
 
   it('is taken out of the address without a reload, and other fragments are left alone', () => {

@@ -4,7 +4,7 @@
 import type { WatchedRun } from './types';
 
 /** A run as a link names it: by day, look and rank on that day's board, or by its short code. */
-export type WatchSpec = { day: string; look: string; rank: number } | { code: string };
+export type RunLink = { day: string; look: string; rank: number } | { code: string };
 
 const DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
 const LOOK = /^[a-z]{1,16}$/;
@@ -24,7 +24,7 @@ export const isLookId = (look: string): boolean => LOOK.test(look);
 export const isRunCode = (code: string): boolean => CODE.test(code);
 
 /** Reads "day/look/rank" or a code; anything else is null. */
-export function parseWatchSpec(text: string): WatchSpec | null {
+export function parseRunLink(text: string): RunLink | null {
   if (isRunCode(text)) return { code: text };
   const parts = text.split('/');
   if (parts.length !== 3) return null;
@@ -38,7 +38,7 @@ export function parseWatchSpec(text: string): WatchSpec | null {
  * What the page address's fragment asks to watch: null when it asks nothing, 'bad' when it
  * starts a watch link that names no run.
  */
-export function parseWatchHash(hash: string): WatchSpec | 'bad' | null {
+export function parseWatchHash(hash: string): RunLink | 'bad' | null {
   const text = hash.startsWith('#') ? hash.slice(1) : hash;
   if (!text.startsWith('watch=')) return null;
   let value: string;
@@ -47,18 +47,18 @@ export function parseWatchHash(hash: string): WatchSpec | 'bad' | null {
   } catch {
     return 'bad';
   }
-  return parseWatchSpec(value) ?? 'bad';
+  return parseRunLink(value) ?? 'bad';
 }
 
-export function specText(spec: WatchSpec): string {
-  return 'code' in spec ? spec.code : `${spec.day}/${spec.look}/${spec.rank}`;
+export function linkText(link: RunLink): string {
+  return 'code' in link ? link.code : `${link.day}/${link.look}/${link.rank}`;
 }
 
 /** The fragment of a link that opens the run. */
-export const watchHash = (spec: WatchSpec): string => `#watch=${specText(spec)}`;
+export const watchHash = (link: RunLink): string => `#watch=${linkText(link)}`;
 
 /** How a watched run is named in a link: its code when it came with one (it outlives rank changes). */
-export function specOf(run: WatchedRun): WatchSpec {
+export function linkOf(run: WatchedRun): RunLink {
   return run.code && isRunCode(run.code) ? { code: run.code } : { day: run.day, look: run.look, rank: run.rank };
 }
 

@@ -259,7 +259,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
         st.host.practice(day, look);
       },
       watch: (query) => void st.board.watch(query, 'board'),
-      shareRun: (text, spec) => st.connected.share(text, watchLinkUrl(st.host.game, spec)),
+      shareRun: (text, link) => st.connected.share(text, watchLinkUrl(st.host.game, link)),
     };
   }
 
@@ -440,11 +440,11 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
 
     // A link that opens a run's replay: read once at start, and again when the address changes to one.
     const watchLink = () => {
-      const spec = parseWatchHash(w.location.hash);
-      if (spec === 'bad') {
+      const link = parseWatchHash(w.location.hash);
+      if (link === 'bad') {
         toast(LINK_BAD);
         clearWatchHash(w);
-      } else if (spec) void st.board.watch(spec, 'link');
+      } else if (link) void st.board.watch(link, 'link');
     };
     watchLink();
     w.addEventListener('hashchange', watchLink);
@@ -475,7 +475,7 @@ export function createController(deps: ControllerDeps = {}): Services & { contex
     effectsOn: () => !s || s.wallet.record.fx !== 'off',
     dailyRun: (run) => (s ? s.board.submit(run) : Promise.resolve('')),
     dailyBest: (look) => (s ? s.board.best(look) : null),
-    shareRunHtml: (text, spec) => (s ? shareRunHtml(text, spec) : ''),
+    shareRunHtml: (text, link) => (s ? shareRunHtml(text, link) : ''),
     context: () => ctx,
   };
 }

@@ -4,7 +4,7 @@
 // read field by field.
 import { readText, writeText, type KeyValueStore } from '../host/storage';
 import type { WatchedRun } from '../host/types';
-import { isDayKey, isLookId, isRunCode, type WatchSpec } from '../host/watch';
+import { isDayKey, isLookId, isRunCode, type RunLink } from '../host/watch';
 import type { Fetch } from './context';
 
 export const DAILY_PATH = '/api/daily';
@@ -256,7 +256,7 @@ export function readWatchedRun(value: unknown): WatchedRun | null {
 }
 
 /** Which run to fetch: one named by a link or a board row, or the player's own of a day and look. */
-export type RunQuery = WatchSpec | { day: string; look: string; own: true };
+export type RunQuery = RunLink | { day: string; look: string; own: true };
 
 /** What came of asking for a run: the run, none such (gone, hidden, never there), or no answer. */
 export type RunFetch = { kind: 'run'; run: WatchedRun } | { kind: 'missing' } | { kind: 'offline' };

@@ -2,9 +2,9 @@
 // what the player services do, with `data-arg` as the argument.
 import type { BoardTab } from './board';
 import type { PanelId, ShopTab } from './context';
-import { isDayKey, isLookId, type WatchSpec } from '../host/watch';
+import { isDayKey, isLookId, type RunLink } from '../host/watch';
 import type { RunQuery } from './daily-board';
-import { shareRunSpec } from './run-share';
+import { shareRunLink } from './run-share';
 
 /** What the services' buttons can ask for; the controller implements it. */
 export interface ServiceActions {
@@ -30,7 +30,7 @@ export interface ServiceActions {
   /** Fetches a run of the board and watches it. */
   watch(query: RunQuery): void;
   /** Shares a boast with the link that opens a run's replay. */
-  shareRun(text: string, spec: WatchSpec): void;
+  shareRun(text: string, link: RunLink): void;
 }
 
 /** An action's handler gets the element too, for actions that carry more than one argument. */
@@ -88,8 +88,8 @@ export const ACTIONS: Record<string, Handler> = {
     if (query) a.watch(query);
   },
   'share-run': (a, arg, el) => {
-    const spec = shareRunSpec(el);
-    if (spec) a.shareRun(arg, spec);
+    const link = shareRunLink(el);
+    if (link) a.shareRun(arg, link);
   },
 };
 

@@ -2,28 +2,28 @@
 // board has the player's run, the link that opens a run's replay in the publisher's web game, and
 // taking a spent `#watch=` link out of the address (the host's own helper).
 import { esc } from '../host/escape';
-import { parseWatchSpec, specText, watchHash, type WatchSpec } from '../host/watch';
+import { parseRunLink, linkText, watchHash, type RunLink } from '../host/watch';
 import { gamePageUrl, type Publisher } from './publisher';
 import { cardShareText } from './share';
 
 export { clearWatchHash } from '../host/watch';
 
 /** The publisher's web game, opening the run's replay. */
-export function watchLinkUrl(game: string, spec: WatchSpec, publisher?: Publisher): string {
-  return gamePageUrl(game, publisher) + watchHash(spec);
+export function watchLinkUrl(game: string, link: RunLink, publisher?: Publisher): string {
+  return gamePageUrl(game, publisher) + watchHash(link);
 }
 
 /** A "Share run" button: the share text and the run it links to. */
-export function shareRunHtml(text: string, spec: WatchSpec): string {
+export function shareRunHtml(text: string, link: RunLink): string {
   return (
-    `<button class="zq-btn zq-share-run" data-zq="share-run" data-arg="${esc(text)}" data-watch="${esc(specText(spec))}">` +
+    `<button class="zq-btn zq-share-run" data-zq="share-run" data-arg="${esc(text)}" data-watch="${esc(linkText(link))}">` +
     '<span class="zq-send"></span>Share run</button>'
   );
 }
 
 /** The run a "Share run" button links to, read again from its markup. */
-export function shareRunSpec(el: Element): WatchSpec | null {
-  return parseWatchSpec(el.getAttribute('data-watch') ?? '');
+export function shareRunLink(el: Element): RunLink | null {
+  return parseRunLink(el.getAttribute('data-watch') ?? '');
 }
 
 /**

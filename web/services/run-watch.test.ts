@@ -121,7 +121,7 @@ describe('the Watch and Share run buttons', () => {
 
   it('share the boast with a link that opens the run, whatever the text holds', () => {
     const shared: [string, unknown][] = [];
-    const actions = { shareRun: (text: string, spec: unknown) => shared.push([text, spec]) } as unknown as ServiceActions;
+    const actions = { shareRun: (text: string, link: unknown) => shared.push([text, link]) } as unknown as ServiceActions;
     const button = el(shareRunHtml('Beat "me" <now>', { code: 'k3m9x0p2q7' }));
     ACTIONS['share-run'](actions, button.getAttribute('data-arg') ?? '', button);
     expect(shared).toEqual([['Beat "me" <now>', { code: 'k3m9x0p2q7' }]]);
