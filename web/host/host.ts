@@ -489,11 +489,22 @@ export function startHost(deps: HostDeps): Host {
     }
   }
 
+  /** A win's sound and its word: a rush of the look's noun while shots are left. */
+  function cheerWin(view: PlayView, noun: string): void {
+    sound.play('win');
+    view.word(view.moves > 0 ? `${noun} rush!` : 'Level complete!', true);
+  }
+
+  /** What a lost level's goals still needed, for its card. */
+  const goalsLeft = (view: PlayView): CardGoal[] =>
+    view.goals
+      .filter((g) => g.have < g.need)
+      .map((g) => ({ icon: iconHtml(g), text: groupDigits(g.need - g.have) }));
+
   // The win always completes its bookkeeping, even if the player left; its card, its stars and
   // the end of the music belong to the level only while it is still the one on screen.
   function winSequence(view: PlayView, n: number, daily: boolean): void {
-    sound.play('win');
-    view.word(view.moves > 0 ? `${resolved.noun} rush!` : 'Level complete!', true);
+    cheerWin(view, resolved.noun);
     later(WIN_BONUS_DELAY_MS, () =>
       view.bonus(() => {
         const stars = view.stars;
@@ -534,17 +545,14 @@ export function startHost(deps: HostDeps): Host {
     sound.play('lose');
     sound.stopMusic();
     state.decided = true;
-    const left: CardGoal[] = view.goals
-      .filter((g) => g.have < g.need)
-      .map((g) => ({ icon: iconHtml(g), text: groupDigits(g.need - g.have) }));
+    const left = goalsLeft(view);
     showCard(loseCardHtml({ daily, moveWord: module.moveWord, left, board: dailyBoardLine() }));
     if (daily) sendDailyRun(view);
   }
 
   // A practice win: the same sounds, words and bonus, and only the practice best kept.
   function practiceWin(view: PlayView, day: string): void {
-    sound.play('win');
-    view.word(view.moves > 0 ? `${resolved.noun} rush!` : 'Level complete!', true);
+    cheerWin(view, resolved.noun);
     later(WIN_BONUS_DELAY_MS, () =>
       view.bonus(() => {
         const stars = view.stars;
@@ -564,9 +572,7 @@ export function startHost(deps: HostDeps): Host {
     sound.stopMusic();
     state.decided = true;
     const kept = practiceEnd(day, view.score);
-    const left: CardGoal[] = view.goals
-      .filter((g) => g.have < g.need)
-      .map((g) => ({ icon: iconHtml(g), text: groupDigits(g.need - g.have) }));
+    const left = goalsLeft(view);
     showCard(practiceLoseCardHtml({ day, score: view.score, moveWord: module.moveWord, left, ...kept }));
   }
 
@@ -729,8 +735,7 @@ export function startHost(deps: HostDeps): Host {
       w.bar.end(view.score, view.stars);
     };
     if (view.won) {
-      sound.play('win');
-      view.word(view.moves > 0 ? `${w.kit.resolved.noun} rush!` : 'Level complete!', true);
+      cheerWin(view, w.kit.resolved.noun);
       later(WIN_BONUS_DELAY_MS / w.state.speed, () => {
         if (watching === w) view.bonus(shown);
       });

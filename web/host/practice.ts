@@ -7,6 +7,7 @@
 // written over.
 import { writeText } from './storage';
 import type { KeyValueStore } from './storage';
+import { isDayKey } from './watch';
 
 export const practiceKey = (game: string): string => `zaqora.practice.${game}`;
 
@@ -18,16 +19,8 @@ export const PRACTICE_MAX = 100;
 const SCORE_MAX = 1e9;
 
 const ENTRY = /^(\d{4}-\d{2}-\d{2})\/([a-z]{1,16})$/;
-const DAY = /^\d{4}-\d{2}-\d{2}$/;
 
 const dayNumber = (day: string): number => Date.parse(`${day}T00:00:00Z`) / 86_400_000;
-
-/** Whether `day` is a real calendar day key (2026-02-30 is not). */
-export function isDayKey(day: string): boolean {
-  if (!DAY.test(day)) return false;
-  const t = Date.parse(`${day}T00:00:00Z`);
-  return Number.isFinite(t) && new Date(t).toISOString().slice(0, 10) === day;
-}
 
 /** What the stored text holds: its readable bests, and whether it may be written over. */
 function readRecord(store: KeyValueStore, game: string): { bests: Map<string, number>; foreign: boolean } {
