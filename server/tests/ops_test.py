@@ -338,8 +338,11 @@ class LogTest(Folder, unittest.TestCase):
             self.assertRegex(o['time'], r'^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$')
             self.assertIn(o['level'], ('info', 'warn', 'error'))
             self.assertIsInstance(o['message'], str)
-        requests = [o for o in objects if o['message'] == 'request']
-        self.assertEqual([o['request_id'] for o in requests], ids)
+        # Each request is logged once under its id. Requests on different connections may be
+        # logged in either order, as each connection's thread writes its own line.
+        logged = [o for o in objects if o['message'] == 'request']
+        self.assertEqual(sorted(o['request_id'] for o in logged), sorted(ids))
+        requests = [next(o for o in logged if o['request_id'] == i) for i in ids]
         sync = requests[0]
         self.assertEqual((sync['method'], sync['route'], sync['status']), ('POST', 'sync', 200))
         self.assertIsInstance(sync['ms'], (int, float))
